@@ -1,0 +1,61 @@
+#pragma once
+
+#include "views/page_view.h"
+
+#include <QPlainTextEdit>
+
+#include <functional>
+#include <string>
+
+namespace orvalin::app {
+
+// A hex page view on screen. The text it shows is a rendering of the page text it holds; nothing
+// but the program's own operations changes it: no typing of its own, no paste, no drag and drop, no
+// input method, no undo. Keys are handed to `keyHandler`.
+//
+// Qt's text control has one-character line breaks where the page text has CR LF; the two position
+// schemes are mapped here and nowhere else.
+class HexPageView final : public QPlainTextEdit, public views::PageView {
+    Q_OBJECT
+public:
+    explicit HexPageView(int visibleLines, QWidget* parent = nullptr);
+
+    std::function<void(QKeyEvent*)> keyHandler;
+
+    std::string text() const override { return text_; }
+    int length() const override { return static_cast<int>(text_.size()); }
+    void setText(std::string_view text) override;
+    std::string textAt(int position, int count) const override;
+    void replaceAt(int position, std::string_view bytes) override;
+    int selStart() const override;
+    void setCaret(int position) override;
+    void moveCaret(views::CaretMove move, bool extendSelection) override;
+    bool focused() const override { return hasFocus(); }
+
+    // Page position <-> position in the text control.
+    static int toControl(int position);
+    static int fromControl(int position);
+    // How a byte of the page text looks on screen.
+    static QChar displayChar(std::uint8_t code);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
+    void inputMethodEvent(QInputMethodEvent* event) override { event->ignore(); }
+    bool canInsertFromMimeData(const QMimeData*) const override { return false; }
+    void insertFromMimeData(const QMimeData*) override {}
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    int clamp(int position) const;
+
+    std::string text_;
+    int visibleLines_;
+};
+
+} // namespace orvalin::app

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QWidget>
+
+class QProgressBar;
+
+namespace orvalin::app {
+
+// The small window with one progress bar that stands while a transaction runs. Each transaction
+// makes its own and frees it at its end.
+class TLBar final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TLBar(QWidget* owner = nullptr);
+
+    QProgressBar* ProgressBar1 = nullptr;
+
+    // Shows it, without modality, centred on the screen.
+    void showCentred();
+};
+
+} // namespace orvalin::app

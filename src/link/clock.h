@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+
+namespace orvalin::link {
+
+using Nanos = std::chrono::nanoseconds;
+using Micros = std::chrono::microseconds;
+using Millis = std::chrono::milliseconds;
+
+// The time source every pause of the program goes through. Tests swap in a virtual clock so that a
+// 17-second write runs in milliseconds and its pauses can be compared exactly.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Time since the clock's own origin.
+    virtual Nanos now() const = 0;
+    // Returns no earlier than `deadline`.
+    virtual void sleepUntil(Nanos deadline) = 0;
+};
+
+// The machine's monotonic clock. Sleeps to an absolute deadline: the kernel sleep is ended a little
+// early and the rest is waited out on the CPU, because a plain sleep wakes 50-150 us late on a
+// virtual machine, which would stretch every 1 ms pause by 5-15%. The early margin follows the
+// measured wake-up lateness (about its 90th percentile), so the spin stays short.
+class SteadyClock final : public Clock {
+public:
+    Nanos now() const override;
+    void sleepUntil(Nanos deadline) override;
+
+    // The current early-wake margin, for the benchmark's report.
+    Nanos margin() const { return Nanos(marginNs_.load(std::memory_order_relaxed)); }
+
+private:
+    std::atomic<long long> marginNs_{80'000};
+};
+
+// Time that moves only when someone sleeps (or advances it). Safe to share between the thread that
+// runs a transaction and the simulated bridge it talks to.
+class VirtualClock final : public Clock {
+public:
+    Nanos now() const override { return Nanos(now_.load(std::memory_order_acquire)); }
+    void sleepUntil(Nanos deadline) override;
+    void advance(Nanos by) { sleepUntil(now() + by); }
+
+private:
+    std::atomic<long long> now_{0};
+};
+
+// A process-wide real clock for code that has no clock handed to it.
+SteadyClock& systemClock();
+
+} // namespace orvalin::link

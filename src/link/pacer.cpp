@@ -1,0 +1,28 @@
+#include "link/pacer.h"
+
+#include <thread>
+
+namespace orvalin::link {
+
+void Pacer::actionCompleted()
+{
+    if (mode_ == Mode::Deadline)
+        due_ = clock_.now();
+}
+
+void Pacer::pause(Millis duration)
+{
+    budget_ += duration;
+    if (mode_ == Mode::Deadline)
+        due_ += duration;
+    else
+        std::this_thread::sleep_for(duration);
+}
+
+void Pacer::awaitDue()
+{
+    if (mode_ == Mode::Deadline && clock_.now() < due_)
+        clock_.sleepUntil(due_);
+}
+
+} // namespace orvalin::link
