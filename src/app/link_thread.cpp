@@ -1,6 +1,5 @@
 #include "app/link_thread.h"
 
-#include "link/bridge_commands.h"
 
 #include <QEventLoop>
 #include <QMetaObject>
@@ -42,10 +41,7 @@ std::optional<link::OpenFailure> LinkThread::open(const std::string& portName)
 bool LinkThread::configure()
 {
     bool sent = false;
-    callBlocking([&] {
-        sent = link::CmdConfigure(state_);
-        pacer_.actionCompleted();
-    });
+    callBlocking([&] { sent = link::configureBridge(state_, pacer_); });
     return sent;
 }
 

@@ -4,6 +4,16 @@
 
 namespace orvalin::link {
 
+bool configureBridge(LinkState& link, Pacer& pacer)
+{
+    pacer.awaitDue();
+    if (!CmdConfigure(link))
+        return false;
+    pacer.actionCompleted();
+    pacer.pause(kPacketPause);
+    return true;
+}
+
 template <typename Send>
 void BridgeSession::send(Send&& command, Millis after)
 {

@@ -35,6 +35,10 @@ private:
     LinkFault fault_;
 };
 
+// Sends the bridge its configuration packet. Nothing answers it, but the next packet still waits the
+// usual pause, so that a transaction started at once does not run into it on the line.
+bool configureBridge(LinkState& link, Pacer& pacer);
+
 // One bus action per call, each followed by its pause. A read is the read command, a pause, the
 // reply, and the pause after the reply.
 class BridgeSession {

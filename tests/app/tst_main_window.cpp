@@ -1,0 +1,290 @@
+#include "app/about_box.h"
+#include "app/main_window.h"
+#include "app/platform.h"
+#include "app/recording_platform.h"
+#include "link/serial_port.h"
+#include "pty_pair.h"
+#include "sim/simulated_bench.h"
+#include "views/hex_page.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <termios.h>
+
+using namespace orvalin;
+using app::RecordingPlatform;
+using app::TForm1;
+
+namespace {
+
+QString utf8(const char* text) { return QString::fromUtf8(text); }
+
+// Runs the program's start-up in a fresh working directory, optionally holding a picture file.
+class StartUp {
+public:
+    explicit StartUp(link::PortOpener& opener, const QByteArray* picture = nullptr)
+    {
+        previous_ = QDir::currentPath();
+        QDir::setCurrent(dir_.path());
+        if (picture) {
+            QFile file(QString::fromLatin1(TForm1::kPictureFile));
+            file.open(QIODevice::WriteOnly);
+            file.write(*picture);
+        }
+        form = std::make_unique<TForm1>(platform, opener, link::systemClock());
+    }
+    ~StartUp()
+    {
+        form.reset();
+        QDir::setCurrent(previous_);
+    }
+
+    RecordingPlatform platform;
+    std::unique_ptr<TForm1> form;
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+QByteArray jpegPicture()
+{
+    QImage image(16, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes;
+}
+
+QList<bool> buttonStates(const TForm1& form)
+{
+    return {form.Button1->isEnabled(), form.Button2->isEnabled(), form.Button3->isEnabled(), form.Button4->isEnabled(),
+            form.Button5->isEnabled(), form.Button6->isEnabled(), form.Button7->isEnabled(), form.Button8->isEnabled()};
+}
+
+const QList<bool> kDisconnected{false, false, true, false, false, false, false, false};
+const QList<bool> kConnected{true, true, false, true, true, true, true, true};
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startUpWithoutThePicture()
+    {
+        link::SerialPortOpener opener;
+        StartUp start(opener);
+        TForm1& form = *start.form;
+
+        QCOMPARE(start.platform.boxes.size(), std::size_t(1));
+        QCOMPARE(start.platform.boxes[0].caption, QStringLiteral("Error"));
+        QVERIFY(start.platform.boxes[0].text.startsWith(utf8("Невозможно отобразить схему подключения,\n(не найден файл картинки).")));
+        QCOMPARE(start.platform.boxes[0].text.count(u'\n'), 3);
+        QVERIFY(form.Image1->pixmap().isNull());
+
+        QCOMPARE(form.windowTitle(), QStringLiteral("Orvalin"));
+        QCOMPARE(buttonStates(form), kDisconnected);
+        QCOMPARE(form.Edit1->text(), QStringLiteral("DS24B33"));
+        QCOMPARE(form.Edit2->text(), QStringLiteral("0"));
+        QCOMPARE(form.Edit3->text(), QStringLiteral("FF FF FF FF FF FF FF FF "));
+        for (QLineEdit* field : {form.Edit4, form.Edit5, form.Edit6, form.Edit7})
+            QCOMPARE(field->text(), QStringLiteral("00"));
+        QVERIFY(!form.Edit4->isReadOnly() && !form.Edit5->isReadOnly());
+        QVERIFY(form.Edit6->isReadOnly() && form.Edit7->isReadOnly());
+        QCOMPARE(form.gridCell(0, 0), QStringLiteral("Index"));
+        QCOMPARE(form.gridCell(1, 0), QStringLiteral("ROM Number"));
+        QCOMPARE(form.gridRowCount(), 2);
+        QCOMPARE(form.StaticText1->text(), QString());
+        QCOMPARE(form.ActiveWorkspace(), 1);
+        QCOMPARE(form.SelectedRom, onewire::RomCode{});
+        for (int i = 0; i < 6; ++i) {
+            const int bytes = i < 3 ? 512 : 32;
+            QCOMPARE(form.RichEdit[static_cast<std::size_t>(i)]->text(), views::erasedText(bytes));
+        }
+        for (const char* name : {"Button1", "Button8", "ComboBox1", "Edit7", "StringGrid1", "PageControl1", "RichEdit1",
+                                 "RichEdit6", "StaticText1", "Image1", "TabSheet3", "Panel1", "Panel2"})
+            QVERIFY2(form.findChild<QWidget*>(QString::fromLatin1(name)), name);
+        for (const char* name : {"Open1", "Save1", "Saveas1", "Exit1", "About1", "Select1"})
+            QVERIFY2(form.findChild<QAction*>(QString::fromLatin1(name)), name);
+    }
+
+    void startUpWithThePicture()
+    {
+        link::SerialPortOpener opener;
+        const QByteArray picture = jpegPicture();
+        StartUp start(opener, &picture);
+        QVERIFY(start.platform.boxes.empty());
+        QCOMPARE(start.form->Image1->pixmap().size(), QSize(16, 8));
+    }
+
+    // A picture that is there but damaged is reported and the program starts all the same.
+    void startUpWithADamagedPicture()
+    {
+        link::SerialPortOpener opener;
+        const QByteArray damaged("not a jpeg at all");
+        StartUp start(opener, &damaged);
+        QCOMPARE(start.platform.boxes.size(), std::size_t(1));
+        QVERIFY(start.platform.boxes[0].text.contains(QStringLiteral("DS24B33.jpg")));
+        QVERIFY(!start.platform.boxes[0].detail.isEmpty());
+        QVERIFY(start.form->Image1->pixmap().isNull());
+        QCOMPARE(buttonStates(*start.form), kDisconnected);
+    }
+
+    // Over a pseudo-terminal: the line settings, the configuration packet, and each way back to the
+    // disconnected state.
+    void connectAndDisconnectOverAPty_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Disconnect") << QStringLiteral("disconnect");
+        QTest::newRow("port change") << QStringLiteral("port");
+        QTest::newRow("Exit") << QStringLiteral("exit");
+    }
+    void connectAndDisconnectOverAPty()
+    {
+        QFETCH(QString, how);
+        testing::PtyPair pty;
+        QVERIFY(pty.ok());
+        link::SerialPortOpener opener;
+        StartUp start(opener);
+        TForm1& form = *start.form;
+        form.show();
+        start.platform.clear();
+
+        form.ComboBox1->setEditText(QString::fromStdString(pty.slavePath()));
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QVERIFY(start.platform.boxes.empty());
+        QVERIFY(form.connected());
+        QCOMPARE(buttonStates(form), kConnected);
+        QCOMPARE(pty.readAvailable(1000), (std::vector<unsigned char>{0x0A, 0x08, 0x03}));
+        termios tio{};
+        QCOMPARE(tcgetattr(pty.slaveFd(), &tio), 0);
+        QCOMPARE(cfgetospeed(&tio), speed_t(B115200));
+        QVERIFY((tio.c_cflag & CSTOPB) != 0);
+        QCOMPARE(tio.c_cflag & CSIZE, tcflag_t(CS8));
+        QVERIFY((tio.c_cflag & PARENB) == 0);
+
+        if (how == QLatin1String("disconnect"))
+            QTest::mouseClick(form.Button4, Qt::LeftButton);
+        else if (how == QLatin1String("port"))
+            form.ComboBox1->setEditText(QStringLiteral("ttyUSB7"));
+        else
+            form.Exit1->trigger();
+
+        QVERIFY(!form.connected());
+        QCOMPARE(buttonStates(form), kDisconnected);
+        QVERIFY(start.platform.boxes.empty());
+        if (how == QLatin1String("exit"))
+            QVERIFY(!form.isVisible());
+        // The port is free again.
+        QSerialPort again(QString::fromStdString(pty.slavePath()));
+        QVERIFY(again.open(QIODevice::ReadWrite));
+    }
+
+    void portChangeWhileDisconnectedChangesNothing()
+    {
+        link::SerialPortOpener opener;
+        StartUp start(opener);
+        start.platform.clear();
+        start.form->ComboBox1->setEditText(QStringLiteral("ttyS3"));
+        QVERIFY(start.platform.boxes.empty());
+        QCOMPARE(buttonStates(*start.form), kDisconnected);
+    }
+
+    void connectFailures_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("missing port") << QStringLiteral("/dev/orvalin-missing") << false;
+        QTest::newRow("held by another program") << QString() << true;
+        QTest::newRow("name too long") << QStringLiteral("/dev/") + QString(100, u'p') << false;
+    }
+    void connectFailures()
+    {
+        QFETCH(QString, port);
+        QFETCH(bool, held);
+        testing::PtyPair pty;
+        QSerialPort holder;
+        if (held) {
+            port = QString::fromStdString(pty.slavePath());
+            holder.setPortName(port);
+            QVERIFY(holder.open(QIODevice::ReadWrite));
+        }
+        link::SerialPortOpener opener;
+        StartUp start(opener);
+        start.platform.clear();
+        start.form->ComboBox1->setEditText(port);
+        start.form->Button3Click();
+        QCOMPARE(start.platform.texts(), QStringList{utf8("Ошибка открытия порта")});
+        QCOMPARE(start.platform.boxes[0].caption, QStringLiteral("Error"));
+        QVERIFY(!start.platform.boxes[0].detail.isEmpty()); // the system's reason, for the user
+        QVERIFY(!start.form->connected());
+        QCOMPARE(buttonStates(*start.form), kDisconnected);
+    }
+
+    // The configuration packet cannot be written: the error, then the disconnected state.
+    void configurationFailureDisconnects()
+    {
+        link::VirtualClock clock;
+        sim::SimulatedBench bench({sim::makeRom(1)});
+        sim::SimPortOpener opener(bench, clock);
+        opener.failWriteAt = 1;
+        StartUp start(opener);
+        start.platform.clear();
+        bool connectedDuringBox = false;
+        start.platform.whileShown = [&](const RecordingPlatform::Box&) { connectedDuringBox = start.form->connected(); };
+        start.form->ComboBox1->setEditText(QStringLiteral("sim"));
+        start.form->Button3Click();
+        QCOMPARE(start.platform.texts(), QStringList{utf8("Ошибка настройки шлюза")});
+        QVERIFY(connectedDuringBox); // the box comes first, then the port is closed
+        QVERIFY(!start.form->connected());
+        QCOMPARE(buttonStates(*start.form), kDisconnected);
+    }
+
+    // The real message box, once: modal, with the caption and text it was given.
+    void realMessageBoxShowsTextAndCaption()
+    {
+        app::QtPlatform platform;
+        QString seenTitle;
+        QString seenText;
+        QTimer::singleShot(100, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seenTitle = box->windowTitle();
+            seenText = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        platform.showMessage(nullptr, utf8("Чтение завершено"), QStringLiteral("OK"), app::Platform::Icon::Information);
+        QCOMPARE(seenTitle, QStringLiteral("OK"));
+        QCOMPARE(seenText, utf8("Чтение завершено"));
+    }
+
+    void screenshotOfTheMainWindow()
+    {
+        // Not a check: keeps the picture in docs/ current when asked for (ORVALIN_SCREENSHOT=path).
+        const QString target = qEnvironmentVariable("ORVALIN_SCREENSHOT");
+        if (target.isEmpty())
+            QSKIP("set ORVALIN_SCREENSHOT to a file to save a picture of the window");
+        link::SerialPortOpener opener;
+        QFile picture(QStringLiteral(ORVALIN_ASSETS_DIR "/DS24B33.jpg"));
+        QVERIFY(picture.open(QIODevice::ReadOnly));
+        const QByteArray bytes = picture.readAll();
+        StartUp start(opener, &bytes);
+        start.form->ComboBox1->setEditText(QStringLiteral("/tmp/merrowgate"));
+        start.form->show();
+        QVERIFY(start.form->grab().save(target));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_main_window.moc"
