@@ -223,8 +223,9 @@ void Ds24b33::receivedByte(std::uint8_t value, Nanos now)
     case State::CopyAuthorization:
         rxHeld_[rxCount_++] = value;
         if (rxCount_ == 3) {
-            const bool authorized = rxHeld_[0] == ta1_ && rxHeld_[1] == ta2_ && rxHeld_[2] == es_ &&
-                                    (es_ & kFlagPF) == 0 && !refuseCopies;
+            const bool worn = copiesBeforeRefusing >= 0 && copies_ >= copiesBeforeRefusing;
+            const bool authorized =
+                rxHeld_[0] == ta1_ && rxHeld_[1] == ta2_ && rxHeld_[2] == es_ && (es_ & kFlagPF) == 0 && !worn;
             if (!authorized) {
                 transmit({}, Filler::Ones);
                 return;
@@ -233,6 +234,7 @@ void Ds24b33::receivedByte(std::uint8_t value, Nanos now)
             for (int offset = ta1_ & 0x1F; offset <= (es_ & 0x1F); ++offset)
                 memory_[static_cast<std::size_t>(pageBase + offset)] = scratchpad_[static_cast<std::size_t>(offset)];
             es_ = static_cast<std::uint8_t>(es_ | kFlagAA);
+            ++copies_;
             programmingEnds_ = now + kProgrammingTime;
             transmit({}, Filler::Alternating);
             if (onCopied)

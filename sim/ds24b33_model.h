@@ -37,8 +37,9 @@ public:
     std::uint8_t ta2() const { return ta2_; }
     std::uint8_t es() const { return es_; }
 
-    // A faulty part: every copy is refused as if the authorization did not match.
-    bool refuseCopies = false;
+    // A faulty part: after this many copies every further one is refused as if the authorization
+    // did not match (0 refuses all; negative, the default, never refuses).
+    int copiesBeforeRefusing = -1;
     // Called after each copy into the data memory (the simulator saves the image then).
     std::function<void()> onCopied;
 
@@ -94,6 +95,7 @@ private:
     int txBit_ = 0;
     long long txFillerCount_ = 0;
     Nanos programmingEnds_{};
+    int copies_ = 0;
 };
 
 // A ROM code with the given family and 48-bit serial number and a correct CRC.

@@ -125,10 +125,17 @@ void MerrowgateBridge::byteArrived(std::uint8_t value, Window at)
     }
 }
 
-void MerrowgateBridge::execute(const std::vector<std::uint8_t>& packet, Window completed)
+void MerrowgateBridge::execute(const std::vector<std::uint8_t>& received, Window completed)
 {
     const long long number = ++stats_.packets;
+    std::vector<std::uint8_t> packet = received;
+    if (number == faults.corruptPacketAt && packet.size() == 2)
+        packet[1] ^= 0x01;
     record({completed.late, TraceEntry::Kind::Received, packet, describe(packet)});
+    if (number == faults.dropPacketAt) {
+        record({completed.late, TraceEntry::Kind::Note, {}, "lost on the line"});
+        return;
+    }
 
     if (faults.silentFrom > 0 && number >= faults.silentFrom) {
         record({completed.late, TraceEntry::Kind::Note, {}, "silent: packet ignored"});

@@ -30,6 +30,8 @@ struct BridgeFaults {
     int delayAnswerAt = 0;    // the answer to this packet comes late
     Nanos answerDelay{0};
     int hangUpAfter = 0;      // the line is hung up after this packet
+    int dropPacketAt = 0;     // this packet is lost on the line: never executed
+    int corruptPacketAt = 0;  // this packet's parameter byte arrives with its lowest bit flipped
     struct Leave {
         int device = 0;       // index on the bus
         int afterPackets = 0; // leaves once this many packets have been handled

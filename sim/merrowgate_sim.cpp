@@ -93,9 +93,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption delay(QStringLiteral("delay-answer"), QStringLiteral("Send the answer to packet N MS milliseconds late."), QStringLiteral("N:MS"));
     const QCommandLineOption hangUp(QStringLiteral("hang-up-after"), QStringLiteral("Close the line after packet N."), QStringLiteral("N"));
     const QCommandLineOption leave(QStringLiteral("leave"), QStringLiteral("Chip DEV (from 1) leaves the bus after N packets. Repeatable."), QStringLiteral("DEV:N"));
+    const QCommandLineOption drop(QStringLiteral("drop"), QStringLiteral("Lose packet N on the line: it is never executed."), QStringLiteral("N"));
+    const QCommandLineOption corrupt(QStringLiteral("corrupt"), QStringLiteral("Flip the lowest bit of packet N's parameter byte on the line."), QStringLiteral("N"));
     const QCommandLineOption refuse(QStringLiteral("refuse-copy"), QStringLiteral("Chip DEV (from 1) refuses every copy. Repeatable."), QStringLiteral("DEV"));
     for (const QCommandLineOption* option : {&devices, &rom, &seed, &link, &stateDir, &trace, &strict, &silentFrom,
-                                             &extraAnswer, &garbage, &delay, &hangUp, &leave, &refuse})
+                                             &extraAnswer, &garbage, &delay, &hangUp, &drop, &corrupt, &leave, &refuse})
         options.addOption(*option);
     options.process(application);
     if (!options.positionalArguments().isEmpty())
@@ -136,6 +138,10 @@ int main(int argc, char* argv[])
     }
     if (options.isSet(hangUp))
         faults.hangUpAfter = positiveNumber(options.value(hangUp), QStringLiteral("hang-up-after"));
+    if (options.isSet(drop))
+        faults.dropPacketAt = positiveNumber(options.value(drop), QStringLiteral("drop"));
+    if (options.isSet(corrupt))
+        faults.corruptPacketAt = positiveNumber(options.value(corrupt), QStringLiteral("corrupt"));
     for (const QString& value : options.values(leave)) {
         const auto [device, after] = numberPair(value, QStringLiteral("leave"));
         if (device > static_cast<int>(roms.size()))
@@ -146,7 +152,7 @@ int main(int argc, char* argv[])
         const int device = positiveNumber(value, QStringLiteral("refuse-copy"));
         if (device > static_cast<int>(roms.size()))
             usageError(QStringLiteral("--refuse-copy: there is no chip %1").arg(device));
-        bench.device(device - 1).refuseCopies = true;
+        bench.device(device - 1).copiesBeforeRefusing = 0;
     }
 
     // Chip memories that outlive the simulator.

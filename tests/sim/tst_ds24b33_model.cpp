@@ -210,7 +210,7 @@ private slots:
     void refusingDeviceAnswersOnes()
     {
         SimLink sim({sim::makeRom(4)});
-        sim.bench.device(0).refuseCopies = true;
+        sim.bench.device(0).copiesBeforeRefusing = 0;
         selectDevice(sim, 0);
         sim.bus.writeByte(onewire::command::kWriteScratchpad, 10ms);
         sim.bus.writeByte(0x00);

@@ -30,7 +30,7 @@ private slots:
         const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
         for (const char* option : {"--devices", "--rom", "--seed", "--link", "--state-dir", "--trace", "--strict",
                                    "--silent-from", "--extra-answer", "--garbage-after", "--delay-answer",
-                                   "--hang-up-after", "--leave", "--refuse-copy"})
+                                   "--hang-up-after", "--drop", "--corrupt", "--leave", "--refuse-copy"})
             QVERIFY2(text.contains(QLatin1String(option)), option);
 
         QProcess wrong;

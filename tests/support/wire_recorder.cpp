@@ -79,8 +79,8 @@ std::string WireRecorder::traceText(link::Nanos end) const
             const link::Nanos next = i + 1 < events_.size() ? events_[i + 1].time : end;
             pauses = millis(next - event.time);
         }
-        line.resize(std::max<std::size_t>(line.size(), 18), ' ');
-        lines.push_back(line + " " + pauses);
+        line.resize(std::max<std::size_t>(line.size(), 16), ' ');
+        lines.push_back(line + pauses);
     }
     std::string text;
     for (std::size_t i = 0; i < lines.size();) {
@@ -89,11 +89,11 @@ std::string WireRecorder::traceText(link::Nanos end) const
             ++same;
         text += lines[i];
         if (same > 1)
-            text += "  x" + std::to_string(same);
+            text += std::string(lines[i].size() < 28 ? 28 - lines[i].size() : 1, ' ') + "x" + std::to_string(same);
         text += "\n";
         i += same;
     }
-    return normaliseTrace(text);
+    return text;
 }
 
 std::string normaliseTrace(const std::string& text)

@@ -35,7 +35,8 @@ public:
     void clear() { events_.clear(); }
     // Packets sent so far.
     std::vector<std::vector<std::uint8_t>> packets() const;
-    // The folded text form; `end` is the time the transaction ended (for the pause after the last packet).
+    // The folded text form, aligned; `end` is the time the transaction ended (for the pause after the
+    // last packet).
     std::string traceText(link::Nanos end) const;
 
 private:

@@ -1,0 +1,330 @@
+#include "onewire/messages.h"
+#include "onewire/transactions.h"
+#include "sim_link.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace orvalin;
+using namespace std::chrono_literals;
+using onewire::Outcome;
+using onewire::RomCode;
+using testing::SimLink;
+
+namespace {
+
+using Run = std::function<Outcome(SimLink&, const onewire::TransactionObserver&)>;
+
+// Every byte of page p holds D0h + p, so the pages tell apart in a trace.
+std::uint8_t pageFill(int page) { return static_cast<std::uint8_t>(0xD0 + page); }
+
+std::vector<std::uint8_t> pageNumbers()
+{
+    std::vector<std::uint8_t> image(512);
+    for (int i = 0; i < 512; ++i)
+        image[static_cast<std::size_t>(i)] = pageFill(i / 32);
+    return image;
+}
+
+std::vector<std::uint8_t> scratchpadData()
+{
+    std::vector<std::uint8_t> data(32);
+    for (int i = 0; i < 32; ++i)
+        data[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0xA0 + i);
+    return data;
+}
+
+// Each transaction as the tests run it, against the golden ROM code.
+Run transaction(const QString& name)
+{
+    const RomCode rom = testing::goldenRom();
+    if (name == QLatin1String("read_data_memory"))
+        return [rom](SimLink& sim, const auto& observer) {
+            return onewire::readDataMemory(sim.bus, rom, onewire::kDS24B33, observer);
+        };
+    if (name == QLatin1String("write_data_memory"))
+        return [rom](SimLink& sim, const auto& observer) {
+            return onewire::writeDataMemory(sim.bus, rom, onewire::kDS24B33, pageNumbers(), observer);
+        };
+    if (name == QLatin1String("read_scratchpad"))
+        return [rom](SimLink& sim, const auto& observer) {
+            return onewire::readScratchpad(sim.bus, rom, onewire::kDS24B33, observer);
+        };
+    if (name == QLatin1String("write_scratchpad"))
+        return [rom](SimLink& sim, const auto& observer) {
+            return onewire::writeScratchpad(sim.bus, rom, 0x40, 0x00, scratchpadData(), observer);
+        };
+    if (name == QLatin1String("copy_scratchpad"))
+        return [rom](SimLink& sim, const auto& observer) {
+            return onewire::copyScratchpad(sim.bus, rom, 0x40, 0x00, 0x1F, observer);
+        };
+    return [](SimLink& sim, const auto& observer) { return onewire::scanNetwork(sim.bus, observer); };
+}
+
+// The bench each golden trace is taken on: the golden chip with known memory and scratchpad, and
+// for the scan two more chips beside it.
+std::unique_ptr<SimLink> benchFor(const QString& name)
+{
+    std::vector<RomCode> roms{testing::goldenRom()};
+    if (name == QLatin1String("scan_three_devices")) {
+        roms.push_back(sim::makeRom(0x52'9B'4A'8B'63'20ULL));
+        roms.push_back(sim::makeRom(0x00'00'00'00'00'01ULL));
+    }
+    auto sim = std::make_unique<SimLink>(roms);
+    auto& memory = sim->bench.device(0).memory();
+    std::fill(memory.begin(), memory.end(), 0x5A);
+    if (name == QLatin1String("read_scratchpad") || name == QLatin1String("copy_scratchpad")) {
+        onewire::writeScratchpad(sim->bus, testing::goldenRom(), 0x40, 0x00, scratchpadData(), {});
+        sim->wire->clear();
+    }
+    return sim;
+}
+
+std::string goldenPath(const QString& name) { return std::string(ORVALIN_GOLDEN_DIR "/") + name.toStdString() + ".trace"; }
+
+// The packet numbers of a transaction's reads (1-based, in wire order), taken from a clean run.
+std::vector<int> readPackets(const QString& name)
+{
+    auto sim = benchFor(name);
+    transaction(name)(*sim, {});
+    std::vector<int> reads;
+    const auto packets = sim->wire->packets();
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        if (packets[i][0] == 0x62 || packets[i][0] == 0x64)
+            reads.push_back(static_cast<int>(i) + 1);
+    }
+    return reads;
+}
+
+int packetCount(const QString& name)
+{
+    auto sim = benchFor(name);
+    transaction(name)(*sim, {});
+    return static_cast<int>(sim->wire->packets().size());
+}
+
+// What each golden trace shows, for the header of its file.
+QString describe(const QString& name)
+{
+    static const QMap<QString, QString> descriptions{
+        {QStringLiteral("read_data_memory"), QStringLiteral("Read Data Memory; every byte of the chip holds 5Ah.")},
+        {QStringLiteral("write_data_memory"), QStringLiteral("Write Data Memory; page p holds D0h + p, so each page shows its own data.")},
+        {QStringLiteral("read_scratchpad"), QStringLiteral("Read Scratchpad after a write of A0h..BFh to address 0040h.")},
+        {QStringLiteral("write_scratchpad"), QStringLiteral("Write Scratchpad of A0h..BFh to TA1 40h, TA2 00h.")},
+        {QStringLiteral("copy_scratchpad"), QStringLiteral("Copy Scratchpad with TA1 40h, TA2 00h, E/S 1Fh after that write.")},
+        {QStringLiteral("scan_three_devices"), QStringLiteral("Search of a bus with three chips.")},
+    };
+    return descriptions.value(name);
+}
+
+const QStringList kTransactions{QStringLiteral("read_data_memory"), QStringLiteral("write_data_memory"),
+                                QStringLiteral("read_scratchpad"), QStringLiteral("write_scratchpad"),
+                                QStringLiteral("copy_scratchpad"), QStringLiteral("scan_three_devices")};
+
+} // namespace
+
+class TransactionsTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Every packet and every pause of each transaction, against its expected trace in tests/golden.
+    // ORVALIN_UPDATE_GOLDEN=1 rewrites the files from the current code, for review in the diff.
+    void goldenTraces_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString& name : kTransactions)
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void goldenTraces()
+    {
+        QFETCH(QString, name);
+        auto sim = benchFor(name);
+        const Outcome outcome = transaction(name)(*sim, {});
+        QVERIFY(outcome.ok());
+        const std::string actual = sim->trace();
+        if (qEnvironmentVariableIsSet("ORVALIN_UPDATE_GOLDEN")) {
+            QFile file(QString::fromStdString(goldenPath(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QString header = QStringLiteral("# %1\n").arg(describe(name));
+            if (!name.startsWith(QLatin1String("scan")))
+                header += QStringLiteral("# Addressed to %1\n").arg(QString::fromStdString(onewire::RomText(testing::goldenRom())).trimmed());
+            header += QStringLiteral("# packet (hex), answer, then the pauses in ms: after the packet,\n"
+                                     "# and after the answer for a read; xN: N identical lines.\n");
+            file.write(header.toUtf8() + QByteArray(actual.c_str()));
+        }
+        const std::string expected = testing::readGoldenTrace(goldenPath(name));
+        QVERIFY2(!expected.empty(), goldenPath(name).c_str());
+        QCOMPARE(QString::fromStdString(testing::normaliseTrace(actual)), QString::fromStdString(expected));
+        QCOMPARE(sim->bench.bridge.stats().overruns, 0LL);
+    }
+
+    // The pause budgets the pacing must honour, summed by the pacer over each whole transaction.
+    void pauseBudgets_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("budgetMs");
+        QTest::newRow("read data memory") << "read_data_memory" << 1050;
+        QTest::newRow("write data memory") << "write_data_memory" << 16 * 1076;
+        QTest::newRow("read scratchpad") << "read_scratchpad" << 94;
+        QTest::newRow("write scratchpad") << "write_scratchpad" << 62;
+        QTest::newRow("copy scratchpad") << "copy_scratchpad" << 35;
+        QTest::newRow("scan of three") << "scan_three_devices" << 3 * 194;
+    }
+    void pauseBudgets()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, budgetMs);
+        auto sim = benchFor(name);
+        sim->pacer.resetBudget();
+        const link::Nanos start = sim->clock.now();
+        QVERIFY(transaction(name)(*sim, {}).ok());
+        QCOMPARE(sim->pacer.budget(), link::Nanos(std::chrono::milliseconds(budgetMs)));
+        QCOMPARE(sim->clock.now() - start, link::Nanos(std::chrono::milliseconds(budgetMs)));
+    }
+
+    void progressPositions()
+    {
+        auto positions = [](const QString& name) {
+            auto sim = benchFor(name);
+            std::vector<int> seen;
+            onewire::TransactionObserver observer;
+            observer.progress = [&seen](int percent) { seen.push_back(percent); };
+            transaction(name)(*sim, observer);
+            return seen;
+        };
+        const auto read = positions(QStringLiteral("read_data_memory"));
+        QCOMPARE(read.size(), std::size_t(512));
+        QCOMPARE(read.front(), 0);
+        QCOMPARE(read[255], 50);
+        QCOMPARE(read.back(), 100);
+        QVERIFY(std::is_sorted(read.begin(), read.end()));
+
+        const auto write = positions(QStringLiteral("write_data_memory"));
+        QCOMPARE(write.size(), std::size_t(512));
+        QCOMPARE(write.front(), 0);
+        QCOMPARE(write[31], 6);   // last byte of page 0
+        QCOMPARE(write[255], 50); // last byte of page 7
+        QCOMPARE(write.back(), 100);
+
+        for (const QString& name : {QStringLiteral("read_scratchpad"), QStringLiteral("write_scratchpad")}) {
+            const auto scratchpad = positions(name);
+            QCOMPARE(scratchpad.size(), std::size_t(32));
+            QCOMPARE(scratchpad[0], 3);
+            QCOMPARE(scratchpad[15], 50);
+            QCOMPARE(scratchpad[31], 100);
+        }
+        QVERIFY(positions(QStringLiteral("copy_scratchpad")).empty());
+
+        const auto scan = positions(QStringLiteral("scan_three_devices"));
+        QCOMPARE(scan.size(), std::size_t(3 * 64)); // every pass runs the bar up again
+        QCOMPARE(scan[0], 1);
+        QCOMPARE(scan[63], 100);
+        QCOMPARE(scan[64], 1);
+    }
+
+    // A failed send or a missing reply ends the transaction at once: nothing more goes on the wire.
+    void failuresStopTheWire_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("send");
+        QTest::addColumn<int>("at"); // packet number for a send, read number for a reply
+        for (const QString& name : kTransactions) {
+            const int packets = packetCount(name);
+            const int reads = static_cast<int>(readPackets(name).size());
+            QTest::newRow(qPrintable(name + " send first")) << name << true << 1;
+            QTest::newRow(qPrintable(name + " send middle")) << name << true << packets / 2;
+            QTest::newRow(qPrintable(name + " send last")) << name << true << packets;
+            QTest::newRow(qPrintable(name + " reply first")) << name << false << 1;
+            QTest::newRow(qPrintable(name + " reply middle")) << name << false << (reads + 1) / 2;
+            QTest::newRow(qPrintable(name + " reply last")) << name << false << reads;
+        }
+    }
+    void failuresStopTheWire()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, send);
+        QFETCH(int, at);
+        auto sim = benchFor(name);
+        int packetNumber = at;
+        if (send) {
+            sim->transport->failWriteAt = sim->transport->writes() + at;
+        } else {
+            packetNumber = readPackets(name)[static_cast<std::size_t>(at - 1)];
+            sim->bench.bridge.faults.silentFrom = static_cast<int>(sim->bench.bridge.stats().packets) + packetNumber;
+        }
+        const Outcome outcome = transaction(name)(*sim, {});
+        QCOMPARE(outcome.kind, send ? Outcome::Kind::SendFailed : Outcome::Kind::ReceiveFailed);
+        QVERIFY(outcome.dropsConnection());
+        QCOMPARE(QString::fromStdString(outcome.failureText()),
+                 QString::fromUtf8(send ? onewire::text::kSendFailed : onewire::text::kReceiveFailed));
+        // A failed send is not on the wire; a read whose reply never came is.
+        QCOMPARE(static_cast<int>(sim->wire->packets().size()), send ? packetNumber - 1 : packetNumber);
+    }
+
+    // Write Data Memory stops at the first page the device refuses to copy; earlier pages stay.
+    void writeStopsAtARefusedCopy()
+    {
+        auto sim = benchFor(QStringLiteral("write_data_memory"));
+        sim->bench.device(0).copiesBeforeRefusing = 4;
+        const Outcome outcome = onewire::writeDataMemory(sim->bus, testing::goldenRom(), onewire::kDS24B33, pageNumbers(), {});
+        QCOMPARE(outcome.kind, Outcome::Kind::DeviceRefused);
+        QVERIFY(!outcome.dropsConnection());
+        const QString text = QString::fromStdString(outcome.failureText());
+        QVERIFY2(text.contains(QString::fromUtf8("Страница 4")) && text.contains(QStringLiteral("FF")), qPrintable(text));
+        const auto& memory = sim->bench.device(0).memory();
+        QCOMPARE(memory[3 * 32 + 31], pageFill(3));
+        QCOMPARE(memory[4 * 32], std::uint8_t{0x5A});
+        // Page 4 ends with its closing reset; page 5 never starts.
+        const auto packets = sim->wire->packets();
+        QCOMPARE(packets.back(), std::vector<std::uint8_t>{0x60});
+        QCOMPARE(std::count(packets.begin(), packets.end(), std::vector<std::uint8_t>{0x61, 0x0F}), 5L);
+    }
+
+    // A page the scratchpad did not take as sent is never copied.
+    void writeChecksThePageReadBack_data()
+    {
+        QTest::addColumn<bool>("lost");
+        QTest::addColumn<int>("offset"); // of the packet within page 2's packets
+        QTest::addColumn<QString>("mentions");
+        // 0 reset, 1 Match ROM, 2-9 ROM, 10 Write Scratchpad, 11 TA1, 12 TA2, 13.. data
+        QTest::newRow("TA1 lost: the address reads back wrong") << true << 11 << QStringLiteral("TA1 00");
+        QTest::newRow("a data byte lost: the page ends short") << true << 20 << QStringLiteral("005Fh");
+        QTest::newRow("a data byte changed on the line") << false << 20 << QStringLiteral("0047h");
+    }
+    void writeChecksThePageReadBack()
+    {
+        QFETCH(bool, lost);
+        QFETCH(int, offset);
+        QFETCH(QString, mentions);
+        auto sim = benchFor(QStringLiteral("write_data_memory"));
+        const int pagePackets = packetCount(QStringLiteral("write_data_memory")) / 16;
+        const int packet = 2 * pagePackets + 1 + offset;
+        (lost ? sim->bench.bridge.faults.dropPacketAt : sim->bench.bridge.faults.corruptPacketAt) = packet;
+        const Outcome outcome = onewire::writeDataMemory(sim->bus, testing::goldenRom(), onewire::kDS24B33, pageNumbers(), {});
+        QCOMPARE(outcome.kind, Outcome::Kind::DeviceRefused);
+        const QString text = QString::fromStdString(outcome.failureText());
+        QVERIFY2(text.contains(QString::fromUtf8("Страница 2")) && text.contains(mentions), qPrintable(text));
+        const auto& memory = sim->bench.device(0).memory();
+        QCOMPARE(memory[32], pageFill(1)); // page 1 was copied
+        QCOMPARE(memory[64], std::uint8_t{0x5A}); // page 2 was not
+        // Copy Scratchpad went out for pages 0 and 1 only (each Match ROM is 61 55 as well).
+        const auto packets = sim->wire->packets();
+        QCOMPARE(std::count(packets.begin(), packets.end(), std::vector<std::uint8_t>{0x61, 0x55}), 3L * 2 + 2 + 2);
+        QCOMPARE(packets.back(), std::vector<std::uint8_t>{0x60});
+    }
+
+    void copyReportsARefusal()
+    {
+        auto sim = benchFor(QStringLiteral("copy_scratchpad"));
+        std::optional<std::uint8_t> test;
+        onewire::TransactionObserver observer;
+        observer.testByte = [&test](std::uint8_t value) { test = value; };
+        const Outcome outcome = onewire::copyScratchpad(sim->bus, testing::goldenRom(), 0x40, 0x00, 0x00, observer);
+        QCOMPARE(outcome.kind, Outcome::Kind::DeviceRefused);
+        QVERIFY(QString::fromStdString(outcome.failureText()).contains(QStringLiteral("FF")));
+        QCOMPARE(test, std::optional<std::uint8_t>(0xFF));
+        QCOMPARE(sim->wire->packets().back(), std::vector<std::uint8_t>{0x60}); // the closing reset was sent
+    }
+};
+
+QTEST_GUILESS_MAIN(TransactionsTest)
+#include "tst_transactions.moc"
