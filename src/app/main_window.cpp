@@ -502,18 +502,28 @@ void TForm1::DisconnectBridge()
     SetDisconnectedControls();
 }
 
-void TForm1::Button3Click() { ConnectBridge(); }
+void TForm1::Button3Click()
+{
+    if (!transactionRunning_)
+        ConnectBridge();
+}
 
-void TForm1::Button4Click() { DisconnectBridge(); }
+void TForm1::Button4Click()
+{
+    if (!transactionRunning_)
+        DisconnectBridge();
+}
 
 void TForm1::ComboBox1Change()
 {
-    if (link_->connected())
+    if (!transactionRunning_ && link_->connected())
         DisconnectBridge();
 }
 
 void TForm1::Exit1Click()
 {
+    if (transactionRunning_)
+        return;
     if (link_->connected())
         DisconnectBridge();
     close();

@@ -1,0 +1,115 @@
+#include "gui_bench.h"
+#include "link/serial_port.h"
+#include "sim/ds24b33_model.h"
+#include "sim_process.h"
+#include "views/hex_page.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace orvalin;
+using testing::GuiBench;
+
+namespace {
+
+QString utf8(const char* text) { return QString::fromUtf8(text); }
+
+// Counts paint events per widget.
+struct PaintCounter : QObject {
+    QHash<QObject*, int> paints;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        return false;
+    }
+};
+
+} // namespace
+
+class GuiRealTimeTest : public QObject {
+    Q_OBJECT
+private slots:
+    // During a transaction on the real clock, clicks, keys and a close request are dropped (not
+    // run afterwards), while the progress bar and the view go on repainting.
+    void inputIsDroppedButPaintingGoesOn()
+    {
+        const onewire::RomCode rom = sim::makeRom(90);
+        link::SteadyClock clock;
+        GuiBench gui({rom}, &clock);
+        auto& memory = gui.bench.device(0).memory();
+        std::fill(memory.begin(), memory.end(), 0x42);
+        gui.connect();
+        gui.form->SelectedRom = rom;
+
+        PaintCounter counter;
+        qApp->installEventFilter(&counter);
+        QProgressBar* bar = nullptr;
+        QTimer::singleShot(300, [&] {
+            bar = gui.form->LBar ? gui.form->LBar->ProgressBar1 : nullptr;
+            QTest::mouseClick(gui.form->Button4, Qt::LeftButton);
+            gui.form->RichEdit[0]->setFocus();
+            QTest::keyClick(gui.form->RichEdit[0], Qt::Key_0);
+            gui.form->close();
+        });
+        gui.form->Button1Click();
+        qApp->removeEventFilter(&counter);
+        QCoreApplication::processEvents();
+
+        QVERIFY(bar != nullptr); // the timer fired while the read ran
+        QCOMPARE(gui.platform.texts(), QStringList{utf8("Чтение завершено")});
+        QVERIFY(gui.form->connected());
+        QVERIFY(gui.form->isVisible());
+        QCOMPARE(views::GetViewByte(*gui.form->RichEdit[0], 0), std::optional<std::uint8_t>(0x42));
+        QVERIFY2(counter.paints.value(bar) >= 3, qPrintable(QString::number(counter.paints.value(bar))));
+        QVERIFY(counter.paints.value(gui.form->RichEdit[0]->viewport()) >= 1);
+    }
+
+    // The whole way over a pseudo-terminal on the real clock: scan two chips, select one, write an
+    // image, read it back equal, and the simulated bridge never overran.
+    void scanSelectWriteReadOverAPty()
+    {
+        testing::SimProcess simulator({QStringLiteral("--devices"), QStringLiteral("2"), QStringLiteral("--seed"), QStringLiteral("4")});
+        QVERIFY(simulator.started());
+        QDir::setCurrent(QDir::tempPath());
+        link::SerialPortOpener opener;
+        app::RecordingPlatform platform;
+        app::TForm1 form(platform, opener, link::systemClock());
+        form.show();
+        form.ComboBox1->setEditText(simulator.port());
+        form.Button3Click();
+        QVERIFY(form.connected());
+        platform.clear();
+
+        form.Button5Click();
+        QCOMPARE(platform.texts(), QStringList{utf8("Поиск завершён")});
+        QCOMPARE(form.DeviceCount, 2);
+        form.setGridCurrentRow(2);
+        form.Select1Click();
+        QCOMPARE(form.Edit3->text(), form.gridCell(1, 2));
+
+        views::PageView& view = *form.RichEdit[0];
+        std::vector<std::uint8_t> image(512);
+        for (int k = 0; k < 512; ++k) {
+            image[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>((k * 13) ^ 0x5C);
+            views::PutViewByte(view, k, image[static_cast<std::size_t>(k)]);
+        }
+        platform.clear();
+        form.Button2Click();
+        QCOMPARE(platform.texts(), QStringList{utf8("Запись завершена")});
+
+        view.setText(views::erasedText(512));
+        platform.clear();
+        form.Button1Click();
+        QCOMPARE(platform.texts(), QStringList{utf8("Чтение завершено")});
+        for (int k = 0; k < 512; ++k)
+            QCOMPARE(views::GetViewByte(view, k), std::optional<std::uint8_t>(image[static_cast<std::size_t>(k)]));
+        QCOMPARE(testing::overrunsIn(simulator.counters()), 0);
+    }
+};
+
+QTEST_MAIN(GuiRealTimeTest)
+#include "tst_gui_realtime.moc"

@@ -1,0 +1,357 @@
+#include "gui_bench.h"
+#include "sim/ds24b33_model.h"
+#include "views/hex_page.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace orvalin;
+using testing::GuiBench;
+
+namespace {
+
+QString utf8(const char* text) { return QString::fromUtf8(text); }
+
+std::vector<std::uint8_t> bytesOf(views::PageView& view, int count)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int k = 0; k < count; ++k)
+        bytes.push_back(views::GetViewByte(view, k).value_or(0));
+    return bytes;
+}
+
+bool onlyConnectEnabled(const app::TForm1& form)
+{
+    return form.Button3->isEnabled() && !form.Button4->isEnabled() && !form.Button1->isEnabled() &&
+           !form.Button5->isEnabled() && !form.Button8->isEnabled();
+}
+
+// Records, at the moment a box is shown, whether the progress window stood and the port was open.
+struct BoxWitness {
+    bool progressShown = false;
+    bool connected = false;
+    void watch(GuiBench& gui)
+    {
+        gui.platform.whileShown = [this, &gui](const app::RecordingPlatform::Box&) {
+            progressShown = gui.form->LBar && gui.form->LBar->isVisible();
+            connected = gui.form->connected();
+        };
+    }
+};
+
+} // namespace
+
+class TransactionsGuiTest : public QObject {
+    Q_OBJECT
+private slots:
+    void scanListsEveryDeviceAndSelectionTakesARow()
+    {
+        const auto roms = sim::generateRoms(3, 21);
+        GuiBench gui(roms);
+        gui.connect();
+        BoxWitness witness;
+        witness.watch(gui);
+        gui.form->Button5Click();
+        QCOMPARE(gui.platform.texts(), QStringList{utf8("Поиск завершён")});
+        QCOMPARE(gui.platform.boxes[0].caption, QStringLiteral("OK"));
+        QVERIFY(!witness.progressShown); // freed before the success box
+        QVERIFY(gui.form->connected());
+        QCOMPARE(gui.form->DeviceCount, 3);
+        QCOMPARE(gui.form->Edit2->text(), QStringLiteral("3"));
+        QCOMPARE(gui.form->gridRowCount(), 4);
+        QSet<QString> listed;
+        for (int row = 1; row <= 3; ++row) {
+            QCOMPARE(gui.form->gridCell(0, row), QString::number(row));
+            listed << gui.form->gridCell(1, row);
+        }
+        QSet<QString> expected;
+        for (const auto& rom : roms)
+            expected << QString::fromStdString(onewire::RomText(rom));
+        QCOMPARE(listed, expected);
+
+        gui.form->setGridCurrentRow(2);
+        gui.form->Select1Click();
+        const QString text = gui.form->gridCell(1, 2);
+        QCOMPARE(gui.form->Edit3->text(), text);
+        QCOMPARE(QString::fromStdString(onewire::RomText(gui.form->SelectedRom)), text);
+
+        // A second scan starts from nothing, and keeps the selection.
+        gui.bench.bus.detach(0);
+        gui.bench.bus.detach(1);
+        gui.form->Button5Click();
+        QCOMPARE(gui.form->gridRowCount(), 2);
+        QCOMPARE(gui.form->gridCell(1, 1), QString::fromStdString(onewire::RomText(roms[2])));
+        QCOMPARE(gui.form->Edit3->text(), text);
+    }
+
+    void selectionRefusesAnEmptyRow()
+    {
+        GuiBench gui({});
+        gui.connect();
+        gui.form->Button5Click(); // nobody answers: two ones at bit 0
+        QCOMPARE(gui.platform.texts(), QStringList{utf8("Ошибка, с шины считаны две единицы")});
+        QCOMPARE(gui.form->Edit2->text(), QStringLiteral("0"));
+        gui.platform.clear();
+        gui.form->setGridCurrentRow(1);
+        gui.form->Select1Click();
+        QCOMPARE(gui.platform.texts(), QStringList{utf8("Не выбрана строка, содержащая ROM")});
+        QCOMPARE(gui.form->Edit3->text(), QStringLiteral("FF FF FF FF FF FF FF FF "));
+        QCOMPARE(gui.form->SelectedRom, onewire::RomCode{});
+    }
+
+    // Before any selection the transactions address the all-zero ROM code, although the field
+    // still shows FF pairs.
+    void unselectedTransactionsSendZeroRom()
+    {
+        GuiBench gui({sim::makeRom(5)});
+        gui.connect();
+        gui.form->Button1Click();
+        const QStringList packets = gui.packets();
+        QCOMPARE(packets.mid(0, 3), (QStringList{QStringLiteral("60"), QStringLiteral("61 55"), QStringLiteral("61 00")}));
+        QCOMPARE(packets.mid(2, 8), QStringList(8, QStringLiteral("61 00")));
+        QCOMPARE(packets[10], QStringLiteral("61 F0"));
+    }
+
+    void readIntoTheActiveWorkspaceOnly()
+    {
+        const onewire::RomCode rom = sim::makeRom(77);
+        GuiBench gui({rom});
+        auto& memory = gui.bench.device(0).memory();
+        for (int i = 0; i < 512; ++i)
+            memory[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7 + 1);
+        gui.connect();
+        gui.form->SelectedRom = rom;
+        gui.form->Edit4->setText(QStringLiteral("12"));
+        gui.form->PageControl1->setCurrentIndex(1);
+        BoxWitness witness;
+        witness.watch(gui);
+        gui.form->Button1Click();
+
+        QCOMPARE(gui.platform.texts(), QStringList{utf8("Чтение завершено")});
+        QVERIFY(!witness.progressShown);
+        QVERIFY(gui.form->LBar.isNull());
+        QVERIFY(gui.form->connected());
+        QVERIFY(std::equal(memory.begin(), memory.end(), bytesOf(*gui.form->RichEdit[1], 512).begin()));
+        for (std::size_t other : {0U, 2U, 3U, 4U, 5U})
+            QCOMPARE(gui.form->RichEdit[other]->text(), views::erasedText(other < 3 ? 512 : 32));
+        QCOMPARE(gui.form->Edit7->text(), QStringLiteral("FF")); // the byte after 01FFh
+        QCOMPARE(gui.form->Edit4->text(), QStringLiteral("12"));
+    }
+
+    void writeFromTheActiveWorkspace()
+    {
+        const onewire::RomCode rom = sim::makeRom(78);
+        GuiBench gui({rom});
+        gui.connect();
+        gui.form->SelectedRom = rom;
+        gui.form->PageControl1->setCurrentIndex(2);
+        views::PageView& view = *gui.form->RichEdit[2];
+        for (int k = 0; k < 512; ++k)
+            views::PutViewByte(view, k, static_cast<std::uint8_t>(255 - k % 251));
+        view.replaceAt(views::hexFieldPos(9), "ab"); // lower case reads alike
+        gui.form->Button2Click();
+        QCOMPARE(gui.platform.texts(), QStringList{utf8("Запись завершена")});
+        const auto& memory = gui.bench.device(0).memory();
+        QCOMPARE(std::vector<std::uint8_t>(memory.begin(), memory.end()), bytesOf(view, 512));
+        QCOMPARE(memory[9], std::uint8_t{0xAB});
+        QCOMPARE(gui.form->Edit7->text(), QStringLiteral("AA"));
+        QVERIFY(gui.form->connected());
+    }
+
+    // Write, read back and copy the scratchpad by hand through the four fields.
+    void scratchpadByHand()
+    {
+        const onewire::RomCode rom = sim::makeRom(79);
+        GuiBench gui({rom});
+        gui.connect();
+        gui.form->SelectedRom = rom;
+        gui.form->PageControl1->setCurrentIndex(1);
+        views::PageView& scratchpad = *gui.form->RichEdit[4];
+        for (int k = 0; k < 32; ++k)
+            views::PutViewByte(scratchpad, k, static_cast<std::uint8_t>(0x40 + k));
+        gui.form->Edit4->setText(QStringLiteral("a07")); // two digits count, the rest is ignored
+        gui.form->Edit5->setText(QStringLiteral("01"));
+        gui.form->Button7Click();
+        QCOMPARE(gui.platform.texts(), QStringList{utf8("Запись завершена")});
+        QCOMPARE(gui.form->Edit7->text(), QStringLiteral("FF"));
+
+        gui.platform.clear();
+        gui.form->RichEdit[4]->setText(views::erasedText(32));
+        gui.form->Edit4->setText(QStringLiteral("00"));
+        gui.form->Button6Click();
+        QCOMPARE(gui.platform.texts(), QStringList{utf8("Чтение завершено")});
+        QCOMPARE(gui.form->Edit4->text(), QStringLiteral("A0"));
+        QCOMPARE(gui.form->Edit5->text(), QStringLiteral("01"));
+        QCOMPARE(gui.form->Edit6->text(), QStringLiteral("1F"));
+        QCOMPARE(views::GetViewByte(scratchpad, 0), std::optional<std::uint8_t>(0x40));
+        QCOMPARE(views::GetViewByte(scratchpad, 31), std::optional<std::uint8_t>(0x5F));
+
+        gui.platform.clear();
+        gui.form->Button8Click();
+        QCOMPARE(gui.platform.texts(), QStringList{utf8("Копирование завершено")});
+        QCOMPARE(gui.form->Edit7->text(), QStringLiteral("AA"));
+        QCOMPARE(gui.bench.device(0).memory()[0x1A0], std::uint8_t{0x40});
+        QCOMPARE(gui.bench.device(0).memory()[0x1BF], std::uint8_t{0x5F});
+        QCOMPARE(gui.form->LBar.isNull(), true);
+    }
+
+    // Any link failure: the error box while the progress window still stands and the port is
+    // open, then the window goes, the port closes, and nothing more goes on the wire.
+    void linkFailures_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("send");
+        QTest::addColumn<int>("at"); // packet number within the transaction
+        const int buttons[] = {1, 2, 5, 6, 7, 8};
+        for (int button : buttons) {
+            QTest::newRow(qPrintable(QStringLiteral("Button%1 send at the first packet").arg(button))) << button << true << 1;
+            QTest::newRow(qPrintable(QStringLiteral("Button%1 send in the middle").arg(button))) << button << true << 12;
+        }
+        QTest::newRow("Button1 reply at the first read") << 1 << false << 14;
+        QTest::newRow("Button2 reply in phase B") << 2 << false << 48 + 15;
+        QTest::newRow("Button5 reply at bit 0") << 5 << false << 3;
+        QTest::newRow("Button6 reply at data byte 10") << 6 << false << 11 + 3 + 11;
+        QTest::newRow("Button7 reply at the last read") << 7 << false << 48;
+        QTest::newRow("Button8 reply at the status") << 8 << false << 15;
+    }
+    void linkFailures()
+    {
+        QFETCH(int, button);
+        QFETCH(bool, send);
+        QFETCH(int, at);
+        GuiBench gui({sim::makeRom(80)});
+        gui.connect();
+        gui.form->SelectedRom = sim::makeRom(80);
+        gui.form->Edit6->setText(QStringLiteral("1F"));
+        const QString edit7Before = gui.form->Edit7->text();
+        if (send)
+            gui.opener.lastTransport()->failWriteAt = gui.opener.lastTransport()->writes() + at;
+        else
+            gui.bench.bridge.faults.silentFrom = static_cast<int>(gui.bench.bridge.stats().packets) + at;
+        BoxWitness witness;
+        witness.watch(gui);
+        QMetaObject::invokeMethod(gui.form.get(), qPrintable(QStringLiteral("Button%1Click").arg(button)));
+
+        QCOMPARE(gui.platform.texts(), QStringList{send ? utf8("Ошибка загрузки пакета") : utf8("Ошибка приёма пакета")});
+        QCOMPARE(gui.platform.boxes[0].caption, QStringLiteral("Error"));
+        QVERIFY(witness.progressShown);
+        QVERIFY(witness.connected);
+        QVERIFY(gui.form->LBar.isNull());
+        QVERIFY(!gui.form->connected());
+        QVERIFY(onlyConnectEnabled(*gui.form));
+        QCOMPARE(gui.packets().size(), send ? at - 1 : at);
+        if (button == 8)
+            QCOMPARE(gui.form->Edit7->text(), edit7Before);
+    }
+
+    // A scan that fails in its third pass keeps the two rows it listed.
+    void failedScanKeepsItsRows()
+    {
+        GuiBench gui(sim::generateRoms(3, 8));
+        gui.connect();
+        gui.bench.bridge.faults.silentFrom = 2 * 194 + 100;
+        gui.form->Button5Click();
+        QCOMPARE(gui.platform.texts(), QStringList{utf8("Ошибка приёма пакета")});
+        QCOMPARE(gui.form->DeviceCount, 2);
+        QCOMPARE(gui.form->Edit2->text(), QStringLiteral("2"));
+        QCOMPARE(gui.form->gridRowCount(), 3);
+        QVERIFY(!gui.form->gridCell(1, 2).isEmpty());
+        QVERIFY(!gui.form->connected());
+    }
+
+    // The chip refuses: the user is told which page and why, and the line stays connected.
+    void refusalsKeepTheConnection_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("Write Data Memory, copy refused") << 2 << utf8("Страница 0");
+        QTest::newRow("Copy Scratchpad refused") << 8 << QStringLiteral("FF");
+    }
+    void refusalsKeepTheConnection()
+    {
+        QFETCH(int, button);
+        QFETCH(QString, mentions);
+        GuiBench gui({sim::makeRom(81)});
+        gui.bench.device(0).copiesBeforeRefusing = 0;
+        gui.connect();
+        gui.form->SelectedRom = sim::makeRom(81);
+        BoxWitness witness;
+        witness.watch(gui);
+        QMetaObject::invokeMethod(gui.form.get(), qPrintable(QStringLiteral("Button%1Click").arg(button)));
+        QCOMPARE(gui.platform.boxes.size(), std::size_t(1));
+        QCOMPARE(gui.platform.boxes[0].caption, QStringLiteral("Error"));
+        QVERIFY2(gui.platform.boxes[0].text.contains(mentions), qPrintable(gui.platform.boxes[0].text));
+        QVERIFY(!gui.platform.boxes[0].text.contains(utf8("завершен")));
+        QVERIFY(gui.form->LBar.isNull());
+        QVERIFY(gui.form->connected());
+        QVERIFY(gui.form->Button1->isEnabled());
+        QCOMPARE(gui.form->Edit7->text(), QStringLiteral("FF"));
+    }
+
+    void fieldsAreCheckedBeforeAnythingIsSent_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Write Scratchpad, TA1 empty") << 7 << QStringLiteral("TA1") << QString();
+        QTest::newRow("Write Scratchpad, TA2 one digit") << 7 << QStringLiteral("TA2") << QStringLiteral("1");
+        QTest::newRow("Copy, TA1 not hex") << 8 << QStringLiteral("TA1") << QStringLiteral("g0");
+        QTest::newRow("Copy, TA2 blank first") << 8 << QStringLiteral("TA2") << QStringLiteral(" 10");
+    }
+    void fieldsAreCheckedBeforeAnythingIsSent()
+    {
+        QFETCH(int, button);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        GuiBench gui({sim::makeRom(82)});
+        gui.connect();
+        (field == QLatin1String("TA1") ? gui.form->Edit4 : gui.form->Edit5)->setText(text);
+        QMetaObject::invokeMethod(gui.form.get(), qPrintable(QStringLiteral("Button%1Click").arg(button)));
+        QCOMPARE(gui.platform.boxes.size(), std::size_t(1));
+        QVERIFY(gui.platform.boxes[0].text.contains(field));
+        QCOMPARE(gui.platform.boxes[0].caption, QStringLiteral("Error"));
+        QVERIFY(gui.packets().isEmpty());
+        QVERIFY(gui.form->connected());
+        QVERIFY(gui.form->LBar.isNull());
+    }
+
+    void transactionsNeedAConnection()
+    {
+        GuiBench gui({sim::makeRom(83)});
+        gui.form->Button1Click();
+        gui.form->Button5Click();
+        QVERIFY(gui.platform.boxes.empty());
+        QVERIFY(gui.form->LBar.isNull());
+    }
+
+    // Two transactions one after the other each get a fresh bar, standing at 0 when it appears.
+    void eachTransactionHasItsOwnProgressWindow()
+    {
+        GuiBench gui({sim::makeRom(84)});
+        gui.connect();
+        struct ShowProbe : QObject {
+            QList<int> valuesAtShow;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Show) {
+                    if (auto* bar = qobject_cast<app::TLBar*>(watched))
+                        valuesAtShow << bar->ProgressBar1->value();
+                }
+                return false;
+            }
+        } probe;
+        qApp->installEventFilter(&probe);
+        gui.form->Button6Click();
+        gui.form->Button6Click();
+        qApp->removeEventFilter(&probe);
+        QCOMPARE(probe.valuesAtShow, (QList<int>{0, 0}));
+        QCOMPARE(gui.platform.texts(), (QStringList{utf8("Чтение завершено"), utf8("Чтение завершено")}));
+    }
+};
+
+QTEST_MAIN(TransactionsGuiTest)
+#include "tst_transactions_gui.moc"
