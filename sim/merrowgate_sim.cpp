@@ -2,6 +2,7 @@
 // pseudo-terminal so that Orvalin (or any program) can open it like a serial port.
 #include "common/hex.h"
 #include "link/clock.h"
+#include "link/realtime.h"
 #include "onewire/rom.h"
 #include "sim/pty_server.h"
 #include "sim/simulated_bench.h"
@@ -196,6 +197,8 @@ int main(int argc, char* argv[])
         link::Nanos origin_;
     } serverClock(clock);
 
+    // Answers must leave on time like a real bridge's; ask for the scheduling that allows it.
+    link::preferTimelyWakeups();
     sim::PtyServer server(bridge, serverClock);
     std::string error;
     if (!server.open(error)) {

@@ -1,6 +1,8 @@
 #include "app/link_thread.h"
 
 
+#include "link/realtime.h"
+
 #include <QEventLoop>
 #include <QMetaObject>
 
@@ -12,6 +14,7 @@ LinkThread::LinkThread(link::PortOpener& opener, link::Clock& clock) : opener_(o
     context_ = new QObject;
     context_->moveToThread(&thread_);
     thread_.start();
+    QMetaObject::invokeMethod(context_, [] { link::preferTimelyWakeups(); }, Qt::QueuedConnection);
 }
 
 LinkThread::~LinkThread()

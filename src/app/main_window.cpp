@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orvalin::app {
@@ -109,6 +110,8 @@ protected:
         }
     }
 };
+
+constexpr int kRepaintIntervalMs = 40;
 
 // Wraps a callback so that it runs on the receiver's thread, queued in call order.
 template <typename... Args>
@@ -542,12 +545,20 @@ void TForm1::About1Click()
 onewire::TransactionObserver TForm1::onThisThread(const onewire::TransactionObserver& observer)
 {
     onewire::TransactionObserver queued;
-    queued.progress = queuedTo(this, observer.progress);
-    queued.dataByte = queuedTo(this, observer.dataByte);
-    queued.registerByte = queuedTo(this, observer.registerByte);
-    queued.testByte = queuedTo(this, observer.testByte);
-    queued.deviceFound = queuedTo(this, observer.deviceFound);
+    queued.progress = queuedTo(this, batched(observer.progress));
+    queued.dataByte = queuedTo(this, batched(observer.dataByte));
+    queued.registerByte = queuedTo(this, batched(observer.registerByte));
+    queued.testByte = queuedTo(this, batched(observer.testByte));
+    queued.deviceFound = queuedTo(this, batched(observer.deviceFound));
     return queued;
+}
+
+void TForm1::applyPendingUpdates()
+{
+    std::vector<std::function<void()>> updates;
+    updates.swap(pendingUpdates_);
+    for (const auto& update : updates)
+        update();
 }
 
 void TForm1::runTransaction(const QString& successText, const onewire::TransactionObserver& observer,
@@ -562,8 +573,15 @@ void TForm1::runTransaction(const QString& successText, const onewire::Transacti
     onewire::Outcome outcome;
     {
         InputBlocker blocker;
+        // What the transaction reports is applied to the views and the bar a few dozen times a
+        // second rather than byte by byte: the user sees it move, and the painting costs little.
+        QTimer repaint;
+        repaint.setInterval(kRepaintIntervalMs);
+        connect(&repaint, &QTimer::timeout, this, &TForm1::applyPendingUpdates);
+        repaint.start();
         const onewire::TransactionObserver queued = onThisThread(observer);
         outcome = link_->runTransaction([&](link::BridgeSession& bus) { return body(bus, queued); });
+        applyPendingUpdates();
     }
 
     const QString failure = QString::fromStdString(outcome.failureText());

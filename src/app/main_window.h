@@ -138,6 +138,15 @@ private:
                         const TransactionBody& body);
     void freeProgressWindow();
     onewire::TransactionObserver onThisThread(const onewire::TransactionObserver& observer);
+    // Wraps a callback so that its calls are kept until the next repaint tick (applyPendingUpdates).
+    template <typename... Args>
+    std::function<void(Args...)> batched(const std::function<void(Args...)>& callback)
+    {
+        if (!callback)
+            return {};
+        return [this, callback](Args... args) { pendingUpdates_.push_back([callback, args...] { callback(args...); }); };
+    }
+    void applyPendingUpdates();
     std::optional<std::uint8_t> fieldByte(const QLineEdit* field, const QString& caption);
     std::optional<QByteArray> viewBytes(views::PageView& view, int count, const QString& what);
     void saveDataMemoryTo(const QString& name);
@@ -150,6 +159,7 @@ private:
     std::unique_ptr<views::Workspaces> workspaces_;
     views::HexKeys keys_;
     bool transactionRunning_ = false;
+    std::vector<std::function<void()>> pendingUpdates_;
 };
 
 } // namespace orvalin::app

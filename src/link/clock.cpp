@@ -11,9 +11,10 @@ namespace {
 
 constexpr long long kMinMarginNs = 20'000;
 constexpr long long kMaxMarginNs = 250'000;
-// Step of the quantile estimate: up by 9 steps when a wake-up was later than the margin, down by
-// one otherwise, which settles at the 90th percentile of the lateness.
+// Step of the quantile estimate: up by 19 steps when a wake-up was later than the margin, down by
+// one otherwise, which settles at the 95th percentile of the lateness.
 constexpr long long kMarginStepNs = 1'000;
+constexpr long long kMarginStepsUp = 19;
 
 timespec toTimespec(Nanos t)
 {
@@ -59,7 +60,7 @@ void SteadyClock::sleepUntil(Nanos deadline)
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
         }
         const long long late = (monotonicNow() - wakeAt).count();
-        const long long next = late > margin ? margin + 9 * kMarginStepNs : margin - kMarginStepNs;
+        const long long next = late > margin ? margin + kMarginStepsUp * kMarginStepNs : margin - kMarginStepNs;
         marginNs_.store(std::clamp(next, kMinMarginNs, kMaxMarginNs), std::memory_order_relaxed);
     }
     while (monotonicNow() < deadline)

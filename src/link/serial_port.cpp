@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace orvalin::link {
 
@@ -23,31 +25,63 @@ class SerialTransport final : public Transport {
 public:
     explicit SerialTransport(std::unique_ptr<QSerialPort> port) : port_(std::move(port)) {}
 
+    // Packets go straight to the port's descriptor: QSerialPort's own buffered write path costs
+    // some 20 us a packet, which over the hundreds of packets of a transaction adds up to more than
+    // the pacing may lose. Nothing else ever writes to the port, so its write buffer stays empty.
     bool write(std::span<const std::uint8_t> bytes) override
     {
         if (!port_->isOpen())
             return false;
-        const auto size = static_cast<qint64>(bytes.size());
-        if (port_->write(reinterpret_cast<const char*>(bytes.data()), size) != size)
+        const int fd = static_cast<int>(port_->handle());
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+            if (n > 0) {
+                written += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN) {
+                pollfd ready{fd, POLLOUT, 0};
+                if (::poll(&ready, 1, kWriteTimeoutMs) > 0 && (ready.revents & POLLOUT))
+                    continue;
+            }
             return failed();
-        while (port_->bytesToWrite() > 0) {
-            if (!port_->waitForBytesWritten(kWriteTimeoutMs))
-                return failed();
         }
         return true;
     }
 
+    // Replies are read from the descriptor as well, once whatever QSerialPort itself took in while
+    // the line was idle (its notifier runs only between transactions) has been handed out.
     std::size_t read(std::span<std::uint8_t> into, Millis limit) override
     {
-        if (!port_->isOpen())
+        if (!port_->isOpen() || into.empty())
             return 0;
-        if (port_->bytesAvailable() == 0 && !port_->waitForReadyRead(static_cast<int>(limit.count()))) {
-            if (port_->error() != QSerialPort::NoError && port_->error() != QSerialPort::TimeoutError)
-                failed();
-            return 0;
+        if (port_->bytesAvailable() > 0) {
+            const qint64 got = port_->read(reinterpret_cast<char*>(into.data()), static_cast<qint64>(into.size()));
+            return got > 0 ? static_cast<std::size_t>(got) : 0;
         }
-        const qint64 got = port_->read(reinterpret_cast<char*>(into.data()), static_cast<qint64>(into.size()));
-        return got > 0 ? static_cast<std::size_t>(got) : 0;
+        const int fd = static_cast<int>(port_->handle());
+        const Nanos deadline = systemClock().now() + limit;
+        for (;;) {
+            if (const std::size_t got = readNow(fd, into))
+                return got;
+            if (!port_->isOpen())
+                return 0;
+            const Nanos left = deadline - systemClock().now();
+            if (left <= Nanos::zero())
+                return 0;
+            pollfd ready{fd, POLLIN, 0};
+            const auto waitMs = static_cast<int>((left.count() + 999'999) / 1'000'000);
+            if (::poll(&ready, 1, waitMs) > 0 && (ready.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+                // The far end hung up; take what it sent before that, then the line is gone.
+                if (const std::size_t got = readNow(fd, into))
+                    return got;
+                failed();
+                return 0;
+            }
+        }
     }
 
     void purge() override
@@ -57,6 +91,22 @@ public:
     }
 
 private:
+    // Whatever is queued now (0 when nothing is: the port is set to return at once). A read error
+    // means the line is gone and closes it.
+    std::size_t readNow(int fd, std::span<std::uint8_t> into)
+    {
+        for (;;) {
+            const ssize_t n = ::read(fd, into.data(), into.size());
+            if (n >= 0)
+                return static_cast<std::size_t>(n);
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN)
+                failed();
+            return 0;
+        }
+    }
+
     // After a hang-up the port reports the same error on every call; close it at the first one so
     // that the transaction fails cleanly instead of spinning on it.
     bool failed()

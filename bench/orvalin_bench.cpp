@@ -1,0 +1,307 @@
+// orvalin-bench: times every transaction against its pacing budget, over a pseudo-terminal to
+// merrowgate-sim on the real clock. For each it reports the pause budget (the sum of the pauses the
+// protocol demands), the wall time, their ratio, the CPU time as a share of the wall time and the
+// simulated bridge's overruns, once with Orvalin's pacer (absolute deadlines) and once with a naive
+// pacer (one relative sleep per pause) as the baseline. Read Data Memory is also timed through the
+// main window's handler on the offscreen platform, views included.
+#include "app/main_window.h"
+#include "app/recording_platform.h"
+#include "link/bridge_session.h"
+#include "link/clock.h"
+#include "link/link_state.h"
+#include "link/pacer.h"
+#include "link/realtime.h"
+#include "link/serial_port.h"
+#include "onewire/transactions.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+
+using namespace orvalin;
+
+namespace {
+
+// merrowgate-sim in the background, on its own pseudo-terminal.
+class Simulator {
+public:
+    Simulator(const QString& program, int devices)
+    {
+        process_.start(program, {QStringLiteral("--devices"), QString::number(devices)});
+        process_.waitForStarted(5000);
+        while (!process_.canReadLine() && process_.waitForReadyRead(5000)) {
+        }
+        port_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+    }
+    ~Simulator()
+    {
+        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+        process_.waitForFinished(5000);
+    }
+    QString port() const { return port_; }
+    long long overruns()
+    {
+        ::kill(static_cast<pid_t>(process_.processId()), SIGUSR1);
+        while (!process_.canReadLine() && process_.waitForReadyRead(5000)) {
+        }
+        const QString line = QString::fromLocal8Bit(process_.readLine());
+        const auto match = QRegularExpression(QStringLiteral("overruns (\\d+)")).match(line);
+        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+    }
+
+private:
+    QProcess process_;
+    QString port_;
+};
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Measurement {
+    double budgetMs = 0;
+    double wallMs = 0;
+    double cpuMs = 0;
+    long long overruns = 0;
+    bool ok = false;
+    double ratio() const { return budgetMs > 0 ? wallMs / budgetMs : 0; }
+    double cpuShare() const { return wallMs > 0 ? 100.0 * cpuMs / wallMs : 0; }
+};
+
+using Body = std::function<onewire::Outcome(link::BridgeSession&)>;
+
+bool timelyGranted = false;
+
+// Runs the work on a thread of its own with the scheduling the program's own line thread asks for,
+// while the main thread stays an ordinary one (as the window's thread is).
+template <typename Work>
+auto onLineThread(Work&& work)
+{
+    decltype(work()) result{};
+    std::unique_ptr<QThread> line(QThread::create([&] {
+        timelyGranted = link::preferTimelyWakeups();
+        result = work();
+    }));
+    line->start();
+    line->wait();
+    return result;
+}
+
+// One transaction over a fresh connection, timed on the line thread.
+Measurement runOnce(const QString& port, link::Pacer::Mode mode, const Body& body, const Body& prepare)
+{
+    return onLineThread([&] {
+        Measurement m;
+        link::SerialPortOpener opener;
+        link::LinkState state;
+        if (link::openPort(state, opener, port.toStdString()))
+            return m;
+        link::Pacer pacer(link::systemClock(), mode);
+        link::configureBridge(state, pacer);
+        link::BridgeSession bus(state, pacer);
+        if (prepare)
+            prepare(bus);
+        pacer.awaitDue();
+        pacer.resetBudget();
+        const double cpuBefore = cpuSeconds();
+        const link::Nanos start = link::systemClock().now();
+        const onewire::Outcome outcome = body(bus);
+        m.wallMs = static_cast<double>((link::systemClock().now() - start).count()) / 1e6;
+        m.cpuMs = (cpuSeconds() - cpuBefore) * 1000.0;
+        m.budgetMs = static_cast<double>(pacer.budget().count()) / 1e6;
+        m.ok = outcome.ok();
+        link::closePort(state);
+        return m;
+    });
+}
+
+Measurement median(std::vector<Measurement> results)
+{
+    std::sort(results.begin(), results.end(), [](const Measurement& a, const Measurement& b) { return a.wallMs < b.wallMs; });
+    return results[results.size() / 2];
+}
+
+Measurement measure(Simulator& simulator, link::Pacer::Mode mode, const Body& body, int runs,
+                    const Body& prepare = {})
+{
+    std::vector<Measurement> results;
+    for (int run = 0; run < runs; ++run) {
+        const long long overrunsBefore = simulator.overruns();
+        Measurement m = runOnce(simulator.port(), mode, body, prepare);
+        m.overruns = simulator.overruns() - overrunsBefore;
+        results.push_back(m);
+    }
+    return median(results);
+}
+
+Measurement measureGuiRead(Simulator& simulator, const onewire::RomCode& rom, int runs)
+{
+    std::vector<Measurement> results;
+    for (int run = 0; run < runs; ++run) {
+        link::SerialPortOpener opener;
+        app::RecordingPlatform platform;
+        app::TForm1 form(platform, opener, link::systemClock());
+        form.show();
+        QCoreApplication::processEvents();
+        form.ComboBox1->setEditText(simulator.port());
+        form.Button3Click();
+        form.SelectedRom = rom;
+        QCoreApplication::processEvents();
+        const long long overrunsBefore = simulator.overruns();
+        platform.clear();
+        const double cpuBefore = cpuSeconds();
+        const link::Nanos start = link::systemClock().now();
+        form.Button1Click();
+        Measurement m;
+        m.wallMs = static_cast<double>((link::systemClock().now() - start).count()) / 1e6;
+        m.cpuMs = (cpuSeconds() - cpuBefore) * 1000.0;
+        m.budgetMs = 1050;
+        m.ok = platform.boxes.size() == 1 && platform.boxes[0].caption == QLatin1String("OK");
+        form.Button4Click();
+        m.overruns = simulator.overruns() - overrunsBefore;
+        results.push_back(m);
+    }
+    return median(results);
+}
+
+onewire::RomCode firstRom(Simulator& simulator)
+{
+    onewire::RomCode found{};
+    measure(simulator, link::Pacer::Mode::Deadline,
+            [&found](link::BridgeSession& bus) {
+                onewire::TransactionObserver observer;
+                observer.deviceFound = [&found](int, const onewire::RomCode& rom) { found = rom; };
+                return onewire::scanNetwork(bus, observer);
+            },
+            1);
+    return found;
+}
+
+void printRow(const char* name, const Measurement& paced, const Measurement& naive)
+{
+    std::printf("| %-26s | %8.1f | %9.1f | %6.3f | %5.1f%% | %3lld | %9.1f | %6.3f | %5.1f%% | %3lld |%s\n", name,
+                paced.budgetMs, paced.wallMs, paced.ratio(), paced.cpuShare(), paced.overruns, naive.wallMs,
+                naive.ratio(), naive.cpuShare(), naive.overruns, paced.ok && naive.ok ? "" : "  (failed)");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QCommandLineParser options;
+    options.setApplicationDescription(QStringLiteral("Times every transaction against its pacing budget."));
+    options.addHelpOption();
+    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs per measurement; the median is shown (default 1)."),
+                                  QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption sim(QStringLiteral("sim"), QStringLiteral("The merrowgate-sim program."), QStringLiteral("PATH"),
+                                 QCoreApplication::applicationDirPath() + QStringLiteral("/../sim/merrowgate-sim"));
+    const QCommandLineOption skipWrite(QStringLiteral("skip-write"), QStringLiteral("Leave out the 17-second Write Data Memory."));
+    options.addOption(runs);
+    options.addOption(sim);
+    options.addOption(skipWrite);
+    options.process(application);
+    const int count = std::max(1, options.value(runs).toInt());
+    const QString program = options.value(sim);
+
+    std::printf("| transaction                | budget ms | wall ms  | ratio  | CPU    | ovr | naive wall | ratio  | CPU    | ovr |\n");
+    std::printf("|----------------------------|----------:|---------:|-------:|-------:|----:|-----------:|-------:|-------:|----:|\n");
+
+    auto both = [&](Simulator& simulator, const char* name, const Body& body, const Body& prepare = {}) {
+        const Measurement paced = measure(simulator, link::Pacer::Mode::Deadline, body, count, prepare);
+        const Measurement naive = measure(simulator, link::Pacer::Mode::Relative, body, count, prepare);
+        printRow(name, paced, naive);
+    };
+    // What the machine allows at all: the pauses of a read with no line in between.
+    {
+        auto pacingAlone = [](link::Pacer::Mode mode) {
+            return onLineThread([mode] {
+                link::Pacer pacer(link::systemClock(), mode);
+                Measurement m;
+                const double cpuBefore = cpuSeconds();
+                const link::Nanos start = link::systemClock().now();
+                pacer.actionCompleted();
+                for (int i = 0; i < 1050; ++i) {
+                    pacer.pause(link::kPacketPause);
+                    pacer.awaitDue();
+                    pacer.actionCompleted();
+                }
+                m.wallMs = static_cast<double>((link::systemClock().now() - start).count()) / 1e6;
+                m.cpuMs = (cpuSeconds() - cpuBefore) * 1000.0;
+                m.budgetMs = static_cast<double>(pacer.budget().count()) / 1e6;
+                m.ok = true;
+                return m;
+            });
+        };
+        std::vector<Measurement> paced;
+        std::vector<Measurement> naive;
+        for (int run = 0; run < count; ++run) {
+            paced.push_back(pacingAlone(link::Pacer::Mode::Deadline));
+            naive.push_back(pacingAlone(link::Pacer::Mode::Relative));
+        }
+        printRow("Pauses alone, 1050 x 1 ms", median(paced), median(naive));
+    }
+
+    const onewire::TransactionObserver none;
+    for (int devices : {1, 4, 16}) {
+        Simulator simulator(program, devices);
+        if (simulator.port().isEmpty()) {
+            std::fprintf(stderr, "orvalin-bench: cannot start %s\n", qPrintable(program));
+            return 1;
+        }
+        const std::string name = "Network scan, " + std::to_string(devices) + (devices == 1 ? " device" : " devices");
+        both(simulator, name.c_str(), [&none](link::BridgeSession& bus) { return onewire::scanNetwork(bus, none); });
+    }
+
+    Simulator simulator(program, 1);
+    const onewire::RomCode rom = firstRom(simulator);
+    std::vector<std::uint8_t> image(512);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t>(i * 7);
+    std::vector<std::uint8_t> page(image.begin(), image.begin() + 32);
+
+    both(simulator, "Read Data Memory", [&](link::BridgeSession& bus) {
+        return onewire::readDataMemory(bus, rom, onewire::kDS24B33, none);
+    });
+    if (!options.isSet(skipWrite)) {
+        both(simulator, "Write Data Memory", [&](link::BridgeSession& bus) {
+            return onewire::writeDataMemory(bus, rom, onewire::kDS24B33, image, none);
+        });
+    }
+    both(simulator, "Write Scratchpad", [&](link::BridgeSession& bus) {
+        return onewire::writeScratchpad(bus, rom, 0x00, 0x00, page, none);
+    });
+    both(simulator, "Read Scratchpad", [&](link::BridgeSession& bus) {
+        return onewire::readScratchpad(bus, rom, onewire::kDS24B33, none);
+    });
+    // Each copy needs a freshly written scratchpad: a copied one reports AA in E/S.
+    both(
+        simulator, "Copy Scratchpad to Memory",
+        [&](link::BridgeSession& bus) { return onewire::copyScratchpad(bus, rom, 0x00, 0x00, 0x1F, none); },
+        [&](link::BridgeSession& bus) { return onewire::writeScratchpad(bus, rom, 0x00, 0x00, page, none); });
+
+    const Measurement gui = measureGuiRead(simulator, rom, count);
+    std::printf("| %-26s | %8.1f | %9.1f | %6.3f | %5.1f%% | %3lld |            |        |        |     |%s\n",
+                "Read Data Memory (window)", gui.budgetMs, gui.wallMs, gui.ratio(), gui.cpuShare(), gui.overruns,
+                gui.ok ? "" : "  (failed)");
+    std::printf("\nReal-time scheduling of the transaction thread: %s.\n",
+                timelyGranted ? "granted" : "not granted (ordinary scheduling)");
+    return 0;
+}
