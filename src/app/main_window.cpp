@@ -866,26 +866,7 @@ void TForm1::onViewKey(QKeyEvent* event)
     if (transactionRunning_)
         return;
     const KeyInput input = translateKey(*event);
-    views::PageView& edited = EditedView();
-    const int key = keys_.RichEdit1KeyDown(edited, input.key);
-    switch (key) {
-    case views::vk::kLeft:
-        edited.moveCaret(views::CaretMove::Left, input.shift);
-        break;
-    case views::vk::kRight:
-        edited.moveCaret(views::CaretMove::Right, input.shift);
-        break;
-    case views::vk::kUp:
-        edited.moveCaret(views::CaretMove::Up, input.shift);
-        break;
-    case views::vk::kDown:
-        edited.moveCaret(views::CaretMove::Down, input.shift);
-        break;
-    default:
-        break;
-    }
-    for (const views::TypedChar& character : input.characters)
-        keys_.RichEdit1KeyPress(EditedView(), character);
+    keys_.pressKey(EditedView(), input.key, input.characters, input.shift);
 }
 
 } // namespace orvalin::app

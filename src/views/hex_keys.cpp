@@ -109,6 +109,28 @@ void HexKeys::RichEdit1KeyPress(PageView& edited, TypedChar character)
     edited.moveCaret(CaretMove::Right, false);
 }
 
+void HexKeys::pressKey(PageView& edited, int key, std::span<const TypedChar> characters, bool shift)
+{
+    switch (RichEdit1KeyDown(edited, key)) {
+    case vk::kLeft:
+        edited.moveCaret(CaretMove::Left, shift);
+        break;
+    case vk::kRight:
+        edited.moveCaret(CaretMove::Right, shift);
+        break;
+    case vk::kUp:
+        edited.moveCaret(CaretMove::Up, shift);
+        break;
+    case vk::kDown:
+        edited.moveCaret(CaretMove::Down, shift);
+        break;
+    default:
+        break;
+    }
+    for (const TypedChar& character : characters)
+        RichEdit1KeyPress(edited, character);
+}
+
 void HexKeys::OverwriteCell(PageView& edited, int p, int col, int n, std::uint8_t ch)
 {
     const Column column = classify(col);

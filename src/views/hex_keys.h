@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace orvalin::views {
 
@@ -34,6 +35,10 @@ public:
     int RichEdit1KeyDown(PageView& edited, int key);
     void RichEdit1KeyPress(PageView& edited, TypedChar character);
     void OverwriteCell(PageView& edited, int p, int col, int n, std::uint8_t ch);
+
+    // One key as a keyboard delivers it: the key-down, the caret movement the view makes for the
+    // key the handler leaves (extending the selection with Shift), then each character it typed.
+    void pressKey(PageView& edited, int key, std::span<const TypedChar> characters, bool shift = false);
 
     // Set by Backspace: the character that follows erases the cell under the caret instead of
     // writing itself. Cleared by every key-down.

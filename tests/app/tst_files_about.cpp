@@ -1,0 +1,329 @@
+#include "app/about_box.h"
+#include "app/main_window.h"
+#include "app/recording_platform.h"
+#include "link/serial_port.h"
+#include "views/hex_page.h"
+#include "views/image_file.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace orvalin;
+using app::RecordingPlatform;
+using app::TForm1;
+
+namespace {
+
+QString utf8(const char* text) { return QString::fromUtf8(text); }
+
+QByteArray pattern(int size, int seed)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 31 + seed) & 0xFF);
+    return bytes;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray viewBytes(views::PageView& view)
+{
+    QByteArray bytes;
+    for (int k = 0; k < 512; ++k)
+        bytes += static_cast<char>(views::GetViewByte(view, k).value_or(0));
+    return bytes;
+}
+
+// The main window started in a scratch directory that holds the picture.
+struct Window {
+    Window()
+    {
+        QDir::setCurrent(dir.path());
+        QFile::copy(QStringLiteral(ORVALIN_ASSETS_DIR "/DS24B33.jpg"), dir.filePath(QStringLiteral("DS24B33.jpg")));
+        form = std::make_unique<TForm1>(platform, opener, link::systemClock());
+        form->show();
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    link::SerialPortOpener opener;
+    RecordingPlatform platform;
+    std::unique_ptr<TForm1> form;
+};
+
+} // namespace
+
+class FilesAboutTest : public QObject {
+    Q_OBJECT
+private slots:
+    void loadsAnyLength_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("100 bytes") << 100;
+        QTest::newRow("512 bytes") << 512;
+        QTest::newRow("1000 bytes") << 1000;
+    }
+    void loadsAnyLength()
+    {
+        QFETCH(int, size);
+        Window window;
+        const QByteArray content = pattern(size, 13);
+        const QString file = window.path(QStringLiteral("image.bin"));
+        QVERIFY(writeFile(file, content));
+        views::PutViewByte(*window.form->RichEdit[1], 0, 0x00); // workspace 1 must stay as it is
+        window.form->PageControl1->setCurrentIndex(1);
+        window.platform.openFileAnswers.push_back(file);
+        window.form->Open1Click();
+
+        QVERIFY(window.platform.boxes.empty());
+        const QByteArray shown = viewBytes(*window.form->RichEdit[1]);
+        const int used = std::min(size, 512);
+        QCOMPARE(shown.left(used), content.left(used));
+        QCOMPARE(shown.mid(used), QByteArray(512 - used, '\xFF'));
+        QCOMPARE(window.form->RichEdit[1]->length(), 2942);
+        QCOMPARE(window.form->DataMemoryFileName, file);
+        QCOMPARE(window.form->StaticText1->text(), QStringLiteral("Data Memory file: ") + file);
+        QCOMPARE(window.form->Edit1->text(), QStringLiteral("DS24B33"));
+        QCOMPARE(views::GetViewByte(*window.form->RichEdit[0], 0), std::optional<std::uint8_t>(0xFF));
+    }
+
+    void aLoadedCarriageReturnShowsAsTheSubstitute()
+    {
+        Window window;
+        const QString file = window.path(QStringLiteral("cr.bin"));
+        QVERIFY(writeFile(file, QByteArray("\x0D\xFF", 2)));
+        window.platform.openFileAnswers.push_back(file);
+        window.form->Open1Click();
+        views::PageView& view = *window.form->RichEdit[0];
+        QCOMPARE(view.textAt(views::hexFieldPos(0), 2), std::string("0D"));
+        QCOMPARE(view.textAt(views::charCellPos(0), 1), std::string("\x1F"));
+        QCOMPARE(view.textAt(views::charCellPos(1), 1), std::string("\xFF"));
+    }
+
+    // A file that cannot be opened changes nothing: not the view, the name or the status line.
+    void aFailedLoadLeavesEverythingAsItWas()
+    {
+        Window window;
+        const QString good = window.path(QStringLiteral("good.bin"));
+        QVERIFY(writeFile(good, pattern(512, 1)));
+        window.platform.openFileAnswers.push_back(good);
+        window.form->Open1Click();
+        const std::string before = window.form->RichEdit[0]->text();
+
+        const QString missing = window.path(QStringLiteral("missing.bin"));
+        window.platform.openFileAnswers.push_back(missing);
+        window.form->Open1Click();
+        QCOMPARE(window.platform.boxes.size(), std::size_t(1));
+        QCOMPARE(window.platform.boxes[0].caption, QStringLiteral("Error"));
+        QVERIFY(window.platform.boxes[0].text.contains(missing));
+        QVERIFY(!window.platform.boxes[0].detail.isEmpty());
+        QCOMPARE(window.form->RichEdit[0]->text(), before);
+        QCOMPARE(window.form->DataMemoryFileName, good);
+        QCOMPARE(window.form->StaticText1->text(), QStringLiteral("Data Memory file: ") + good);
+    }
+
+    void cancelledDialogsDoNothing()
+    {
+        Window window;
+        window.form->Open1Click();
+        window.form->Saveas1Click();
+        QCOMPARE(window.platform.openDialogs, 1);
+        QCOMPARE(window.platform.saveDialogs, 1);
+        QVERIFY(window.form->DataMemoryFileName.isEmpty());
+        QVERIFY(window.platform.boxes.empty());
+    }
+
+    // A fresh view saves as 512 bytes of FFh, to exactly the name chosen; "Save" then asks again
+    // for a name, as "dump" does not end in BIN.
+    void saveAsUsesTheNameAsChosen()
+    {
+        Window window;
+        const QString dump = window.path(QStringLiteral("dump"));
+        window.platform.saveFileAnswers.push_back(dump);
+        window.form->Saveas1Click();
+        QCOMPARE(readFile(dump), QByteArray(512, '\xFF'));
+        QCOMPARE(window.form->DataMemoryFileName, dump);
+        QCOMPARE(window.form->StaticText1->text(), QStringLiteral("Data Memory file: ") + dump);
+        QVERIFY(QDir(window.dir.path()).entryList(QDir::Files).filter(QStringLiteral("dump")).size() == 1);
+
+        window.form->Save1Click();
+        QCOMPARE(window.platform.saveDialogs, 2);
+        QVERIFY(window.platform.boxes.empty()); // no confirmation for a name not ending in BIN
+    }
+
+    void saveWithoutAFileIsSaveAs()
+    {
+        Window window;
+        const QString file = window.path(QStringLiteral("first.BIN"));
+        window.platform.saveFileAnswers.push_back(file);
+        window.form->Save1Click();
+        QCOMPARE(window.platform.saveDialogs, 1);
+        QCOMPARE(readFile(file).size(), 512);
+    }
+
+    void saveAsksBeforeOverwriting_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void saveAsksBeforeOverwriting()
+    {
+        QFETCH(bool, ok);
+        Window window;
+        const QString file = window.path(QStringLiteral("chip.Bin"));
+        const QByteArray original = pattern(512, 9);
+        QVERIFY(writeFile(file, original));
+        window.platform.openFileAnswers.push_back(file);
+        window.form->Open1Click();
+        views::PutViewByte(*window.form->RichEdit[0], 5, 0x42);
+
+        window.platform.okCancelAnswers.push_back(ok);
+        window.form->Save1Click();
+        QCOMPARE(window.platform.boxes.size(), std::size_t(1));
+        QVERIFY(window.platform.boxes[0].question);
+        QCOMPARE(window.platform.boxes[0].text, utf8("Текущий файл будет перезаписан, продолжить?"));
+        QCOMPARE(window.platform.boxes[0].caption, QString());
+        QCOMPARE(window.platform.saveDialogs, 0);
+        QByteArray expected = original;
+        if (ok)
+            expected[5] = 0x42;
+        QCOMPARE(readFile(file), expected);
+    }
+
+    void binSuffixTest_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("bin");
+        QTest::newRow(".bin") << "a.bin" << true;
+        QTest::newRow(".BIN") << "a.BIN" << true;
+        QTest::newRow(".Bin") << "a.Bin" << true;
+        QTest::newRow("cabin") << "cabin" << true;
+        QTest::newRow(".bin2") << "a.bin2" << false;
+        QTest::newRow(".hex") << "a.hex" << false;
+        QTest::newRow("short") << "in" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void binSuffixTest()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, bin);
+        QCOMPARE(views::hasBinSuffix(name), bin);
+    }
+
+    // On a full disk the save fails with an error naming the file, and the old file stays intact.
+    void aFullDiskLeavesTheOldFile()
+    {
+        if (geteuid() != 0)
+            QSKIP("needs root to mount a tiny tmpfs; run the tests as root to include this one");
+        QTemporaryDir mountPoint;
+        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                       QStringLiteral("size=16k"), QStringLiteral("tmpfs"), mountPoint.path()}) != 0)
+            QSKIP("mounting a tmpfs is not allowed here");
+        struct Unmount {
+            QString path;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
+        } unmount{mountPoint.path()};
+
+        const QString file = mountPoint.filePath(QStringLiteral("chip.bin"));
+        const QByteArray original = pattern(512, 3);
+        QVERIFY(writeFile(file, original));
+        Window window;
+        window.platform.openFileAnswers.push_back(file);
+        window.form->Open1Click();
+        views::PutViewByte(*window.form->RichEdit[0], 0, 0x00);
+        // Fill the disk.
+        QFile filler(mountPoint.filePath(QStringLiteral("filler")));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(1024, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+        filler.close();
+
+        window.platform.okCancelAnswers.push_back(true);
+        window.form->Save1Click();
+        QCOMPARE(window.platform.boxes.size(), std::size_t(2)); // the question, then the error
+        QCOMPARE(window.platform.boxes[1].caption, QStringLiteral("Error"));
+        QVERIFY(window.platform.boxes[1].text.contains(file));
+        QVERIFY(!window.platform.boxes[1].detail.isEmpty());
+        QCOMPARE(readFile(file), original);
+        QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no leftovers
+
+        // Save As onto the full disk: the name and status line keep the old file.
+        window.platform.saveFileAnswers.push_back(mountPoint.filePath(QStringLiteral("other.bin")));
+        window.form->Saveas1Click();
+        QCOMPARE(window.form->DataMemoryFileName, file);
+        QCOMPARE(window.form->StaticText1->text(), QStringLiteral("Data Memory file: ") + file);
+    }
+
+    void aboutBoxIsModelessAndSingle()
+    {
+        Window window;
+        TForm1& form = *window.form;
+        form.About1Click();
+        app::TAboutBox* box = form.AboutBox;
+        QVERIFY(box->isVisible());
+        QVERIFY(!box->isModal());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(box->windowTitle(), QStringLiteral("About Tessaloy"));
+        form.About1Click();
+        QCOMPARE(form.findChildren<app::TAboutBox*>().size(), 1);
+        QVERIFY(form.Button3->isEnabled()); // the main window stays usable
+
+        box->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(!box->isVisible());
+        form.About1Click();
+        QVERIFY(box->isVisible());
+        QTest::mouseClick(box->OKButton, Qt::LeftButton);
+        QVERIFY(!box->isVisible());
+    }
+
+    void aboutLinksGoToTheProjectsPages()
+    {
+        Window window;
+        TForm1& form = *window.form;
+        form.About1Click();
+        app::TAboutBox* box = form.AboutBox;
+        QCOMPARE(box->Label5->text(), utf8("шлюза Merrowgate"));
+
+        QTest::mouseMove(box->Label5);
+        QTest::mouseMove(box->Label5, QPoint(3, 3));
+        QCOMPARE(box->Label5->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(box->Label5, Qt::LeftButton);
+        QTest::mouseClick(box->Label7, Qt::LeftButton);
+        QCOMPARE(window.platform.openedUrls.size(), std::size_t(2));
+        const QUrl bridge = window.platform.openedUrls[0];
+        const QUrl home = window.platform.openedUrls[1];
+        QVERIFY(bridge.isLocalFile() && bridge.path().endsWith(QLatin1String("/bridge-protocol.html")));
+        QVERIFY(home.isLocalFile() && home.path().endsWith(QLatin1String("/index.html")));
+        QVERIFY(QFileInfo::exists(bridge.toLocalFile()));
+        QVERIFY(QFileInfo::exists(home.toLocalFile()));
+        QVERIFY(box->isVisible()); // a click leaves the box open
+        QCOMPARE(box->Label7->text(), home.toString());
+        // The missing-picture message names the same home page.
+        QVERIFY(TForm1::missingPictureText(home.toString()).endsWith(utf8("программы с сайта ") + home.toString()));
+    }
+};
+
+QTEST_MAIN(FilesAboutTest)
+#include "tst_files_about.moc"
