@@ -61,19 +61,7 @@ int HexPageView::toControl(int position)
 
 int HexPageView::fromControl(int position) { return position / kControlStride * kStride + position % kControlStride; }
 
-QChar HexPageView::displayChar(std::uint8_t code)
-{
-    switch (code) {
-    case views::kSubstitute:
-        return QChar(u'\u241F'); // the picture of the unit separator, so the cell is visibly taken
-    case 0x98:
-        return QChar(u'\u25A1'); // unassigned in the code page
-    case 0xAD:
-        return QChar(u'\u2010'); // a soft hyphen would take no room on screen
-    default:
-        return QChar(views::cp1251ToUnicode(code));
-    }
-}
+QChar HexPageView::displayChar(std::uint8_t code) { return QChar(views::displayChar(code)); }
 
 int HexPageView::clamp(int position) const { return std::clamp(position, 0, length()); }
 

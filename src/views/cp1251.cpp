@@ -31,6 +31,20 @@ char16_t cp1251ToUnicode(std::uint8_t code)
     return static_cast<char16_t>(kCyrillicCapitalA + (code - 0xC0U));
 }
 
+char16_t displayChar(std::uint8_t code)
+{
+    switch (code) {
+    case 0x1F:
+        return u'\u241F'; // the picture of the unit separator
+    case 0x98:
+        return u'\u25A1';
+    case 0xAD:
+        return u'\u2010';
+    default:
+        return cp1251ToUnicode(code);
+    }
+}
+
 std::optional<std::uint8_t> unicodeToCp1251(char32_t character)
 {
     if (character < 0x80)
