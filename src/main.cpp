@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "app/platform.h"
+#include "app/recording_platform.h"
 #include "link/serial_port.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <cstdio>
 #include <exception>
 
 using namespace orvalin;
@@ -30,7 +32,14 @@ int main(int argc, char* argv[])
     options.process(application);
 
     try {
-        app::QtPlatform platform;
+        // A picture is taken without anybody to answer message boxes: they are written to standard
+        // error instead of waiting on the screen.
+        app::QtPlatform desktop;
+        app::RecordingPlatform unattended;
+        unattended.whileShown = [](const app::RecordingPlatform::Box& box) {
+            std::fprintf(stderr, "orvalin: %s: %s\n", qPrintable(box.caption), qPrintable(box.text));
+        };
+        app::Platform& platform = options.isSet(screenshot) ? static_cast<app::Platform&>(unattended) : desktop;
         link::SerialPortOpener opener;
         app::TForm1 Form1(platform, opener, link::systemClock());
         if (options.isSet(port))

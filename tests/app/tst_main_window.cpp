@@ -269,20 +269,35 @@ private slots:
         QCOMPARE(seenText, utf8("Чтение завершено"));
     }
 
+    // Not a check: keeps the picture in docs/ current when asked for (ORVALIN_SCREENSHOT=file):
+    // the window after a scan of two chips and a read of the sample image.
     void screenshotOfTheMainWindow()
     {
-        // Not a check: keeps the picture in docs/ current when asked for (ORVALIN_SCREENSHOT=path).
         const QString target = qEnvironmentVariable("ORVALIN_SCREENSHOT");
         if (target.isEmpty())
             QSKIP("set ORVALIN_SCREENSHOT to a file to save a picture of the window");
-        link::SerialPortOpener opener;
+        link::VirtualClock clock;
+        sim::SimulatedBench bench(sim::generateRoms(2, 1));
+        QFile sample(QStringLiteral(ORVALIN_ASSETS_DIR "/sample.bin"));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        const QByteArray image = sample.readAll();
+        std::copy(image.begin(), image.end(), bench.device(0).memory().begin());
+        sim::SimPortOpener opener(bench, clock, "/dev/ttyUSB0");
         QFile picture(QStringLiteral(ORVALIN_ASSETS_DIR "/DS24B33.jpg"));
         QVERIFY(picture.open(QIODevice::ReadOnly));
         const QByteArray bytes = picture.readAll();
         StartUp start(opener, &bytes);
-        start.form->ComboBox1->setEditText(QStringLiteral("/tmp/merrowgate"));
-        start.form->show();
-        QVERIFY(start.form->grab().save(target));
+        TForm1& form = *start.form;
+        form.show();
+        form.ComboBox1->setEditText(QStringLiteral("/dev/ttyUSB0"));
+        form.Button3Click();
+        form.Button5Click();
+        form.setGridCurrentRow(1);
+        form.Select1Click();
+        form.Button1Click();
+        form.RichEdit[0]->setCaret(0);
+        QCoreApplication::processEvents();
+        QVERIFY(form.grab().save(target));
     }
 };
 
