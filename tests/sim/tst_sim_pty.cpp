@@ -16,6 +16,16 @@ namespace {
 
 QString romArgument(const onewire::RomCode& rom) { return QString::fromStdString(onewire::RomText(rom)).remove(u' '); }
 
+// The program's own serial code on the real clock, the way the GUI and the CLI hold a line.
+struct RealClockLine {
+    link::SerialPortOpener opener;
+    link::LinkState state;
+    link::Pacer pacer{link::systemClock()};
+    link::BridgeSession bus{state, pacer};
+
+    bool open(const QString& port) { return !link::openPort(state, opener, port.toStdString()); }
+};
+
 } // namespace
 
 class SimPtyTest : public QObject {
@@ -50,12 +60,10 @@ private slots:
                                        QStringLiteral("--link"), dir.filePath(QStringLiteral("bridge"))});
         QVERIFY(simulator.started());
 
-        link::SerialPortOpener opener;
-        link::LinkState state;
-        QVERIFY(!link::openPort(state, opener, dir.filePath(QStringLiteral("bridge")).toStdString()));
-        link::Pacer pacer(link::systemClock());
-        QVERIFY(link::configureBridge(state, pacer));
-        link::BridgeSession bus(state, pacer);
+        RealClockLine line;
+        QVERIFY(line.open(dir.filePath(QStringLiteral("bridge"))));
+        QVERIFY(link::configureBridge(line.state, line.pacer));
+        link::BridgeSession& bus = line.bus;
         std::vector<std::uint8_t> page(32);
         for (int i = 0; i < 32; ++i)
             page[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0xC0 + i);
@@ -80,7 +88,7 @@ private slots:
         QCOMPARE(memory[0], std::uint8_t{0xFF});
 
         const int overruns = testing::overrunsIn(simulator.counters());
-        link::closePort(state);
+        link::closePort(line.state);
         simulator.stop();
         QFile file(trace);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -111,11 +119,9 @@ private slots:
         {
             testing::SimProcess simulator(arguments);
             QVERIFY(simulator.started());
-            link::SerialPortOpener opener;
-            link::LinkState state;
-            QVERIFY(!link::openPort(state, opener, simulator.port().toStdString()));
-            link::Pacer pacer(link::systemClock());
-            link::BridgeSession bus(state, pacer);
+            RealClockLine line;
+            QVERIFY(line.open(simulator.port()));
+            link::BridgeSession& bus = line.bus;
             // Two pages are enough to show it; the whole write takes 17 s on the real clock.
             onewire::ChipParameters twoPages = onewire::kDS24B33;
             twoPages.dataMemorySize = 64;
@@ -123,11 +129,9 @@ private slots:
         }
         testing::SimProcess again(arguments);
         QVERIFY(again.started());
-        link::SerialPortOpener opener;
-        link::LinkState state;
-        QVERIFY(!link::openPort(state, opener, again.port().toStdString()));
-        link::Pacer pacer(link::systemClock());
-        link::BridgeSession bus(state, pacer);
+        RealClockLine line;
+        QVERIFY(line.open(again.port()));
+        link::BridgeSession& bus = line.bus;
         std::vector<std::uint8_t> memory;
         onewire::TransactionObserver collect;
         collect.dataByte = [&memory](int, std::uint8_t value) { memory.push_back(value); };
@@ -141,12 +145,11 @@ private slots:
     {
         testing::SimProcess simulator;
         QVERIFY(simulator.started());
-        link::SerialPortOpener opener;
-        link::LinkState state;
-        QVERIFY(!link::openPort(state, opener, simulator.port().toStdString()));
+        RealClockLine line;
+        QVERIFY(line.open(simulator.port()));
         for (int i = 0; i < 20; ++i) {
-            QVERIFY(link::CmdReset(state));
-            QVERIFY(link::CmdWriteByte(state, 0xCC));
+            QVERIFY(link::CmdReset(line.state));
+            QVERIFY(link::CmdWriteByte(line.state, 0xCC));
         }
         QTest::qWait(100);
         QVERIFY(testing::overrunsIn(simulator.counters()) >= 10);
@@ -156,14 +159,11 @@ private slots:
     {
         testing::SimProcess simulator({QStringLiteral("--hang-up-after"), QStringLiteral("2")});
         QVERIFY(simulator.started());
-        link::SerialPortOpener opener;
-        link::LinkState state;
-        QVERIFY(!link::openPort(state, opener, simulator.port().toStdString()));
-        link::Pacer pacer(link::systemClock());
-        link::BridgeSession bus(state, pacer);
-        QVERIFY(link::configureBridge(state, pacer));
-        bus.reset();
-        QVERIFY_THROWS_EXCEPTION(link::LinkFailure, bus.readByte());
+        RealClockLine line;
+        QVERIFY(line.open(simulator.port()));
+        QVERIFY(link::configureBridge(line.state, line.pacer));
+        line.bus.reset();
+        QVERIFY_THROWS_EXCEPTION(link::LinkFailure, line.bus.readByte());
         QVERIFY(simulator.process().waitForFinished(5000));
     }
 };
