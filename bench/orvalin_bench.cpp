@@ -3,7 +3,9 @@
 // protocol demands), the wall time, their ratio, the CPU time as a share of the wall time and the
 // simulated bridge's overruns, once with Orvalin's pacer (absolute deadlines) and once with a naive
 // pacer (one relative sleep per pause) as the baseline. Read Data Memory is also timed through the
-// main window's handler on the offscreen platform, views included.
+// main window's handler on the offscreen platform, views included. A second table splits the time
+// over the budget into what the line's writes cost, the waits for replies, and the rest (the pacing's
+// own lateness and the program's work).
 #include "app/main_window.h"
 #include "app/recording_platform.h"
 #include "link/bridge_session.h"
@@ -26,6 +28,10 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
 #include <sys/resource.h>
 
 using namespace orvalin;
@@ -72,12 +78,63 @@ double cpuSeconds()
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Time spent inside the line's calls during one transaction.
+struct LineCost {
+    link::Nanos writing{};
+    link::Nanos reading{};
+    long long writes = 0;
+};
+
+// The real serial port with a stopwatch around each call.
+class TimedTransport final : public link::Transport {
+public:
+    TimedTransport(std::unique_ptr<link::Transport> line, LineCost& cost) : line_(std::move(line)), cost_(cost) {}
+
+    bool write(std::span<const std::uint8_t> bytes) override
+    {
+        const link::Nanos start = link::systemClock().now();
+        const bool ok = line_->write(bytes);
+        cost_.writing += link::systemClock().now() - start;
+        ++cost_.writes;
+        return ok;
+    }
+    std::size_t read(std::span<std::uint8_t> into, link::Millis limit) override
+    {
+        const link::Nanos start = link::systemClock().now();
+        const std::size_t got = line_->read(into, limit);
+        cost_.reading += link::systemClock().now() - start;
+        return got;
+    }
+    void purge() override { line_->purge(); }
+
+private:
+    std::unique_ptr<link::Transport> line_;
+    LineCost& cost_;
+};
+
+class TimedOpener final : public link::PortOpener {
+public:
+    explicit TimedOpener(LineCost& cost) : cost_(cost) {}
+    link::OpenResult open(const std::string& portName) override
+    {
+        link::OpenResult result = real_.open(portName);
+        if (result.transport)
+            result.transport = std::make_unique<TimedTransport>(std::move(result.transport), cost_);
+        return result;
+    }
+
+private:
+    link::SerialPortOpener real_;
+    LineCost& cost_;
+};
+
 struct Measurement {
     double budgetMs = 0;
     double wallMs = 0;
     double cpuMs = 0;
     long long overruns = 0;
     bool ok = false;
+    LineCost line;
     double ratio() const { return budgetMs > 0 ? wallMs / budgetMs : 0; }
     double cpuShare() const { return wallMs > 0 ? 100.0 * cpuMs / wallMs : 0; }
 };
@@ -106,7 +163,8 @@ Measurement runOnce(const QString& port, link::Pacer::Mode mode, const Body& bod
 {
     return onLineThread([&] {
         Measurement m;
-        link::SerialPortOpener opener;
+        LineCost cost;
+        TimedOpener opener(cost);
         link::LinkState state;
         if (link::openPort(state, opener, port.toStdString()))
             return m;
@@ -117,6 +175,7 @@ Measurement runOnce(const QString& port, link::Pacer::Mode mode, const Body& bod
             prepare(bus);
         pacer.awaitDue();
         pacer.resetBudget();
+        cost = {};
         const double cpuBefore = cpuSeconds();
         const link::Nanos start = link::systemClock().now();
         const onewire::Outcome outcome = body(bus);
@@ -124,6 +183,7 @@ Measurement runOnce(const QString& port, link::Pacer::Mode mode, const Body& bod
         m.cpuMs = (cpuSeconds() - cpuBefore) * 1000.0;
         m.budgetMs = static_cast<double>(pacer.budget().count()) / 1e6;
         m.ok = outcome.ok();
+        m.line = cost;
         link::closePort(state);
         return m;
     });
@@ -199,6 +259,29 @@ void printRow(const char* name, const Measurement& paced, const Measurement& nai
     std::fflush(stdout);
 }
 
+double ms(link::Nanos t) { return static_cast<double>(t.count()) / 1e6; }
+
+struct Breakdown {
+    std::string name;
+    Measurement paced;
+};
+
+void printBreakdown(const std::vector<Breakdown>& rows)
+{
+    std::printf("\nWhere the time over the budget goes (the paced runs above):\n\n");
+    std::printf("| transaction                | over ms | writes | in write() ms | us each | in read() ms | rest ms |\n");
+    std::printf("|----------------------------|--------:|-------:|--------------:|--------:|-------------:|--------:|\n");
+    for (const Breakdown& row : rows) {
+        const Measurement& m = row.paced;
+        const double over = m.wallMs - m.budgetMs;
+        const double writing = ms(m.line.writing);
+        const double reading = ms(m.line.reading);
+        std::printf("| %-26s | %7.1f | %6lld | %13.1f | %7.1f | %12.1f | %7.1f |\n", row.name.c_str(), over,
+                    m.line.writes, writing, m.line.writes ? 1000.0 * writing / static_cast<double>(m.line.writes) : 0.0,
+                    reading, over - writing - reading);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -224,10 +307,12 @@ int main(int argc, char* argv[])
     std::printf("| transaction                | budget ms | wall ms  | ratio  | CPU    | ovr | naive wall | ratio  | CPU    | ovr |\n");
     std::printf("|----------------------------|----------:|---------:|-------:|-------:|----:|-----------:|-------:|-------:|----:|\n");
 
+    std::vector<Breakdown> breakdown;
     auto both = [&](Simulator& simulator, const char* name, const Body& body, const Body& prepare = {}) {
         const Measurement paced = measure(simulator, link::Pacer::Mode::Deadline, body, count, prepare);
         const Measurement naive = measure(simulator, link::Pacer::Mode::Relative, body, count, prepare);
         printRow(name, paced, naive);
+        breakdown.push_back({name, paced});
     };
     // What the machine allows at all: the pauses of a read with no line in between.
     {
@@ -301,7 +386,9 @@ int main(int argc, char* argv[])
     std::printf("| %-26s | %8.1f | %9.1f | %6.3f | %5.1f%% | %3lld |            |        |        |     |%s\n",
                 "Read Data Memory (window)", gui.budgetMs, gui.wallMs, gui.ratio(), gui.cpuShare(), gui.overruns,
                 gui.ok ? "" : "  (failed)");
-    std::printf("\nReal-time scheduling of the transaction thread: %s.\n",
-                timelyGranted ? "granted" : "not granted (ordinary scheduling)");
+    printBreakdown(breakdown);
+    std::printf("\nReal-time scheduling of the transaction thread: %s. Early-wake margin at the end: %.0f us.\n",
+                timelyGranted ? "granted" : "not granted (ordinary scheduling)",
+                static_cast<double>(link::systemClock().margin().count()) / 1e3);
     return 0;
 }
