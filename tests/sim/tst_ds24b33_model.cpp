@@ -11,7 +11,8 @@ using namespace std::chrono_literals;
 using onewire::RomCode;
 using testing::SimLink;
 
-namespace {
+namespace
+{
 
 constexpr std::uint8_t kSkipRom = 0xCC;
 constexpr std::uint8_t kReadRom = 0x33;
@@ -24,7 +25,19 @@ std::vector<std::uint8_t> readBytes(link::BridgeSession& bus, int count)
     return bytes;
 }
 
-void selectDevice(SimLink& sim, int index) { onewire::matchRom(sim.bus, sim.bench.device(index).rom()); }
+void selectDevice(SimLink& sim, int index)
+{
+    onewire::matchRom(sim.bus, sim.bench.device(index).rom());
+}
+
+// Match ROM, a memory function command with its 10 ms pause, and the target address TA1, TA2.
+void beginCommand(SimLink& sim, int index, std::uint8_t command, std::uint8_t ta1, std::uint8_t ta2)
+{
+    selectDevice(sim, index);
+    sim.bus.writeByte(command, 10ms);
+    sim.bus.writeByte(ta1);
+    sim.bus.writeByte(ta2);
+}
 
 std::vector<std::uint8_t> pattern(int count, int seed)
 {
@@ -59,7 +72,8 @@ std::vector<RomCode> scan(SimLink& sim, onewire::Outcome& outcome)
 
 } // namespace
 
-class Ds24b33ModelTest : public QObject {
+class Ds24b33ModelTest : public QObject
+{
     Q_OBJECT
 private slots:
     // A full page through the scratchpad: E/S reads 1Fh after the write, both CRC-16s check out, the
@@ -68,10 +82,7 @@ private slots:
     {
         SimLink sim({sim::makeRom(7)});
         const auto data = pattern(32, 3);
-        selectDevice(sim, 0);
-        sim.bus.writeByte(onewire::command::kWriteScratchpad, 10ms);
-        sim.bus.writeByte(0x40);
-        sim.bus.writeByte(0x01);
+        beginCommand(sim, 0, onewire::command::kWriteScratchpad, 0x40, 0x01);
         for (std::uint8_t byte : data)
             sim.bus.writeByte(byte);
         std::vector<std::uint8_t> written{0x0F, 0x40, 0x01};
@@ -89,10 +100,7 @@ private slots:
         QCOMPARE(invertedCrcFrom(readBytes(sim.bus, 2)), onewire::crc16(readBack));
         QCOMPARE(sim.bus.readByte(), std::uint8_t{0xFF});
 
-        selectDevice(sim, 0);
-        sim.bus.writeByte(onewire::command::kCopyScratchpad, 10ms);
-        sim.bus.writeByte(0x40);
-        sim.bus.writeByte(0x01);
+        beginCommand(sim, 0, onewire::command::kCopyScratchpad, 0x40, 0x01);
         sim.bus.writeByte(0x1F, 10ms);
         QCOMPARE(sim.bus.readByte(), std::uint8_t{0xAA});
         QCOMPARE(sim.bus.readByte(), std::uint8_t{0xAA});
@@ -118,16 +126,11 @@ private slots:
         QFETCH(int, ta2);
         QFETCH(int, es);
         SimLink sim({sim::makeRom(7)});
-        selectDevice(sim, 0);
-        sim.bus.writeByte(onewire::command::kWriteScratchpad, 10ms);
-        sim.bus.writeByte(0x00);
-        sim.bus.writeByte(0x00);
+        beginCommand(sim, 0, onewire::command::kWriteScratchpad, 0x00, 0x00);
         for (int i = 0; i < 32; ++i)
             sim.bus.writeByte(0x11);
-        selectDevice(sim, 0);
-        sim.bus.writeByte(onewire::command::kCopyScratchpad, 10ms);
-        sim.bus.writeByte(static_cast<std::uint8_t>(ta1));
-        sim.bus.writeByte(static_cast<std::uint8_t>(ta2));
+        beginCommand(sim, 0, onewire::command::kCopyScratchpad, static_cast<std::uint8_t>(ta1),
+                     static_cast<std::uint8_t>(ta2));
         sim.bus.writeByte(static_cast<std::uint8_t>(es), 10ms);
         QCOMPARE(sim.bus.readByte(), std::uint8_t{0xFF});
         QCOMPARE(sim.bench.device(0).memory()[0], std::uint8_t{0xFF});
@@ -141,10 +144,7 @@ private slots:
         SimLink sim({sim::makeRom(9)});
         auto& memory = sim.bench.device(0).memory();
         std::fill(memory.begin(), memory.end(), 0x77);
-        selectDevice(sim, 0);
-        sim.bus.writeByte(onewire::command::kWriteScratchpad, 10ms);
-        sim.bus.writeByte(0x25);
-        sim.bus.writeByte(0x00);
+        beginCommand(sim, 0, onewire::command::kWriteScratchpad, 0x25, 0x00);
         for (int byte : {0xA1, 0xA2, 0xA3, 0xA4})
             sim.bus.writeByte(static_cast<std::uint8_t>(byte));
 
@@ -153,10 +153,7 @@ private slots:
         QCOMPARE(readBytes(sim.bus, 3), (std::vector<std::uint8_t>{0x25, 0x00, 0x08}));
         QCOMPARE(readBytes(sim.bus, 4), (std::vector<std::uint8_t>{0xA1, 0xA2, 0xA3, 0xA4}));
 
-        selectDevice(sim, 0);
-        sim.bus.writeByte(onewire::command::kCopyScratchpad, 10ms);
-        sim.bus.writeByte(0x25);
-        sim.bus.writeByte(0x00);
+        beginCommand(sim, 0, onewire::command::kCopyScratchpad, 0x25, 0x00);
         sim.bus.writeByte(0x08, 10ms);
         QCOMPARE(sim.bus.readByte(), std::uint8_t{0xAA});
         QCOMPARE(memory[0x24], std::uint8_t{0x77});
@@ -169,19 +166,13 @@ private slots:
     void incompleteByteSetsPartialFlag()
     {
         SimLink sim({sim::makeRom(9)});
-        selectDevice(sim, 0);
-        sim.bus.writeByte(onewire::command::kWriteScratchpad, 10ms);
-        sim.bus.writeByte(0x00);
-        sim.bus.writeByte(0x00);
+        beginCommand(sim, 0, onewire::command::kWriteScratchpad, 0x00, 0x00);
         sim.bus.writeByte(0x12);
         sim.bus.writeBit(1);
         sim.bus.writeBit(0);
         sim.bus.reset();
         QCOMPARE(sim.bench.device(0).es(), std::uint8_t{0x20});
-        selectDevice(sim, 0);
-        sim.bus.writeByte(onewire::command::kCopyScratchpad, 10ms);
-        sim.bus.writeByte(0x00);
-        sim.bus.writeByte(0x00);
+        beginCommand(sim, 0, onewire::command::kCopyScratchpad, 0x00, 0x00);
         sim.bus.writeByte(0x20, 10ms);
         QCOMPARE(sim.bus.readByte(), std::uint8_t{0xFF});
     }
@@ -192,18 +183,12 @@ private slots:
         auto& memory = sim.bench.device(0).memory();
         for (int i = 0; i < 512; ++i)
             memory[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-        selectDevice(sim, 0);
-        sim.bus.writeByte(onewire::command::kReadMemory, 10ms);
-        sim.bus.writeByte(0xFC);
-        sim.bus.writeByte(0x01);
+        beginCommand(sim, 0, onewire::command::kReadMemory, 0xFC, 0x01);
         QCOMPARE(readBytes(sim.bus, 6), (std::vector<std::uint8_t>{0xFC, 0xFD, 0xFE, 0xFF, 0xFF, 0xFF}));
         QCOMPARE(memory[0x1FC], std::uint8_t{0xFC});
 
         // Upper address bits beyond 01FFh read as zero.
-        selectDevice(sim, 0);
-        sim.bus.writeByte(onewire::command::kReadMemory, 10ms);
-        sim.bus.writeByte(0x10);
-        sim.bus.writeByte(0x06);
+        beginCommand(sim, 0, onewire::command::kReadMemory, 0x10, 0x06);
         QCOMPARE(sim.bus.readByte(), std::uint8_t{0x10});
     }
 
@@ -211,16 +196,10 @@ private slots:
     {
         SimLink sim({sim::makeRom(4)});
         sim.bench.device(0).copiesBeforeRefusing = 0;
-        selectDevice(sim, 0);
-        sim.bus.writeByte(onewire::command::kWriteScratchpad, 10ms);
-        sim.bus.writeByte(0x00);
-        sim.bus.writeByte(0x00);
+        beginCommand(sim, 0, onewire::command::kWriteScratchpad, 0x00, 0x00);
         for (int i = 0; i < 32; ++i)
             sim.bus.writeByte(0x00);
-        selectDevice(sim, 0);
-        sim.bus.writeByte(onewire::command::kCopyScratchpad, 10ms);
-        sim.bus.writeByte(0x00);
-        sim.bus.writeByte(0x00);
+        beginCommand(sim, 0, onewire::command::kCopyScratchpad, 0x00, 0x00);
         sim.bus.writeByte(0x1F, 10ms);
         QCOMPARE(sim.bus.readByte(), std::uint8_t{0xFF});
     }
@@ -233,10 +212,7 @@ private slots:
         sim.bench.device(1).memory()[0] = 0x0F;
         sim.bench.device(0).memory()[0] = 0xF0;
         sim.bench.device(2).memory()[0] = 0xF0;
-        selectDevice(sim, 1);
-        sim.bus.writeByte(onewire::command::kReadMemory, 10ms);
-        sim.bus.writeByte(0x00);
-        sim.bus.writeByte(0x00);
+        beginCommand(sim, 1, onewire::command::kReadMemory, 0x00, 0x00);
         QCOMPARE(sim.bus.readByte(), std::uint8_t{0x0F});
 
         SimLink single({roms[0]});
@@ -256,7 +232,9 @@ private slots:
     void searchFindsEveryDevice_data()
     {
         QTest::addColumn<QList<QByteArray>>("codes");
-        auto bytes = [](const RomCode& rom) { return QByteArray(reinterpret_cast<const char*>(rom.data()), 8); };
+        auto bytes = [](const RomCode& rom) {
+            return QByteArray(reinterpret_cast<const char*>(rom.data()), 8);
+        };
         const RomCode base = sim::makeRom(0x0000'1234'5678ULL);
         QTest::newRow("one") << QList<QByteArray>{bytes(base)};
         for (int k : {0, 1, 8, 30, 55})
