@@ -7,14 +7,13 @@
 // over the budget into what the line's writes cost, the waits for replies, and the rest (the pacing's
 // own lateness and the program's work).
 #include "app/main_window.h"
-#include "app/recording_platform.h"
-#include "link/bridge_session.h"
+#include "app/platform.h"
 #include "link/clock.h"
-#include "link/link_state.h"
-#include "link/pacer.h"
+#include "link/connection.h"
 #include "link/realtime.h"
 #include "link/serial_port.h"
 #include "onewire/transactions.h"
+#include "sim/sim_process.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -38,37 +37,7 @@ using namespace orvalin;
 
 namespace {
 
-// merrowgate-sim in the background, on its own pseudo-terminal.
-class Simulator {
-public:
-    Simulator(const QString& program, int devices)
-    {
-        process_.start(program, {QStringLiteral("--devices"), QString::number(devices)});
-        process_.waitForStarted(5000);
-        while (!process_.canReadLine() && process_.waitForReadyRead(5000)) {
-        }
-        port_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
-    }
-    ~Simulator()
-    {
-        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-        process_.waitForFinished(5000);
-    }
-    QString port() const { return port_; }
-    long long overruns()
-    {
-        ::kill(static_cast<pid_t>(process_.processId()), SIGUSR1);
-        while (!process_.canReadLine() && process_.waitForReadyRead(5000)) {
-        }
-        const QString line = QString::fromLocal8Bit(process_.readLine());
-        const auto match = QRegularExpression(QStringLiteral("overruns (\\d+)")).match(line);
-        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
-    }
-
-private:
-    QProcess process_;
-    QString port_;
-};
+using Simulator = sim::SimProcess;
 
 double cpuSeconds()
 {
@@ -139,7 +108,7 @@ struct Measurement {
     double cpuShare() const { return wallMs > 0 ? 100.0 * cpuMs / wallMs : 0; }
 };
 
-using Body = std::function<onewire::Outcome(link::BridgeSession&)>;
+using Body = std::function<onewire::Result(link::BridgeSession&)>;
 
 bool timelyGranted = false;
 
@@ -165,12 +134,11 @@ Measurement runOnce(const QString& port, link::Pacer::Mode mode, const Body& bod
         Measurement m;
         LineCost cost;
         TimedOpener opener(cost);
-        link::LinkState state;
-        if (link::openPort(state, opener, port.toStdString()))
+        link::Connection connection(link::systemClock(), mode);
+        if (connection.connect(opener, port.toStdString()))
             return m;
-        link::Pacer pacer(link::systemClock(), mode);
-        link::configureBridge(state, pacer);
-        link::BridgeSession bus(state, pacer);
+        link::Pacer& pacer = connection.pacer();
+        link::BridgeSession& bus = connection.session();
         if (prepare)
             prepare(bus);
         pacer.awaitDue();
@@ -178,13 +146,12 @@ Measurement runOnce(const QString& port, link::Pacer::Mode mode, const Body& bod
         cost = {};
         const double cpuBefore = cpuSeconds();
         const link::Nanos start = link::systemClock().now();
-        const onewire::Outcome outcome = body(bus);
+        const onewire::Result outcome = body(bus);
         m.wallMs = static_cast<double>((link::systemClock().now() - start).count()) / 1e6;
         m.cpuMs = (cpuSeconds() - cpuBefore) * 1000.0;
         m.budgetMs = static_cast<double>(pacer.budget().count()) / 1e6;
         m.ok = outcome.ok();
         m.line = cost;
-        link::closePort(state);
         return m;
     });
 }
@@ -208,21 +175,35 @@ Measurement measure(Simulator& simulator, link::Pacer::Mode mode, const Body& bo
     return median(results);
 }
 
-Measurement measureGuiRead(Simulator& simulator, const onewire::RomCode& rom, int runs)
+// Answers the window's boxes at once and keeps the caption of the last one.
+class OutcomePlatform final : public app::Platform {
+public:
+    QStringList captions;
+    void showMessage(QWidget*, const QString&, const QString& caption, Icon, const QString&) override { captions << caption; }
+    bool askOkCancel(QWidget*, const QString&, const QString&) override { return false; }
+    void openUrl(const QUrl&) override {}
+    QString chooseOpenFile(QWidget*, const QString&) override { return {}; }
+    QString chooseSaveFile(QWidget*, const QString&) override { return {}; }
+};
+
+// Read Data Memory through the window: connect, scan and select the chip, then time the handler.
+Measurement measureGuiRead(Simulator& simulator, int runs)
 {
     std::vector<Measurement> results;
     for (int run = 0; run < runs; ++run) {
         link::SerialPortOpener opener;
-        app::RecordingPlatform platform;
+        OutcomePlatform platform;
         app::TForm1 form(platform, opener, link::systemClock());
         form.show();
         QCoreApplication::processEvents();
         form.ComboBox1->setEditText(simulator.port());
         form.Button3Click();
-        form.SelectedRom = rom;
+        form.Button5Click();
+        form.setGridCurrentRow(1);
+        form.Select1Click();
         QCoreApplication::processEvents();
         const long long overrunsBefore = simulator.overruns();
-        platform.clear();
+        platform.captions.clear();
         const double cpuBefore = cpuSeconds();
         const link::Nanos start = link::systemClock().now();
         form.Button1Click();
@@ -230,7 +211,7 @@ Measurement measureGuiRead(Simulator& simulator, const onewire::RomCode& rom, in
         m.wallMs = static_cast<double>((link::systemClock().now() - start).count()) / 1e6;
         m.cpuMs = (cpuSeconds() - cpuBefore) * 1000.0;
         m.budgetMs = 1050;
-        m.ok = platform.boxes.size() == 1 && platform.boxes[0].caption == QLatin1String("OK");
+        m.ok = platform.captions == QStringList{QStringLiteral("OK")};
         form.Button4Click();
         m.overruns = simulator.overruns() - overrunsBefore;
         results.push_back(m);
@@ -346,7 +327,7 @@ int main(int argc, char* argv[])
 
     const onewire::TransactionObserver none;
     for (int devices : {1, 4, 16}) {
-        Simulator simulator(program, devices);
+        Simulator simulator(program, {QStringLiteral("--devices"), QString::number(devices)});
         if (simulator.port().isEmpty()) {
             std::fprintf(stderr, "orvalin-bench: cannot start %s\n", qPrintable(program));
             return 1;
@@ -355,7 +336,7 @@ int main(int argc, char* argv[])
         both(simulator, name.c_str(), [&none](link::BridgeSession& bus) { return onewire::scanNetwork(bus, none); });
     }
 
-    Simulator simulator(program, 1);
+    Simulator simulator(program, {QStringLiteral("--devices"), QStringLiteral("1")});
     const onewire::RomCode rom = firstRom(simulator);
     std::vector<std::uint8_t> image(512);
     for (std::size_t i = 0; i < image.size(); ++i)
@@ -379,10 +360,10 @@ int main(int argc, char* argv[])
     // Each copy needs a freshly written scratchpad: a copied one reports AA in E/S.
     both(
         simulator, "Copy Scratchpad to Memory",
-        [&](link::BridgeSession& bus) { return onewire::copyScratchpad(bus, rom, 0x00, 0x00, 0x1F, none); },
+        [&](link::BridgeSession& bus) { return onewire::copyScratchpad(bus, rom, {0x00, 0x00, 0x1F}, none); },
         [&](link::BridgeSession& bus) { return onewire::writeScratchpad(bus, rom, 0x00, 0x00, page, none); });
 
-    const Measurement gui = measureGuiRead(simulator, rom, count);
+    const Measurement gui = measureGuiRead(simulator, count);
     std::printf("| %-26s | %8.1f | %9.1f | %6.3f | %5.1f%% | %3lld |            |        |        |     |%s\n",
                 "Read Data Memory (window)", gui.budgetMs, gui.wallMs, gui.ratio(), gui.cpuShare(), gui.overruns,
                 gui.ok ? "" : "  (failed)");

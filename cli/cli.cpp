@@ -1,39 +1,38 @@
 #include "cli/cli.h"
 
+#include "cli/result_text.h"
 #include "common/hex.h"
-#include "link/bridge_session.h"
-#include "link/realtime.h"
-#include "link/serial_port.h"
+#include "link/connection.h"
 #include "onewire/transactions.h"
 #include "views/cp1251.h"
 #include "views/hex_page.h"
 #include "views/image_file.h"
 
-#include <QFile>
+#include <QCommandLineParser>
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 namespace orvalin::cli {
 
 namespace {
 
-using onewire::Outcome;
+using onewire::Result;
 using onewire::RomCode;
 
 constexpr int kMemorySize = onewire::kDS24B33.dataMemorySize;
 constexpr int kScratchpadSize = onewire::kDS24B33.scratchpadSize;
 
-// Ends the command with an exit code and a message for the user.
+// Ends the command with an exit code and a message for the user; `fields` go into the JSON error.
 struct Stop {
     int code;
     QString message;
+    QJsonObject fields;
 };
 
 const char* const kUsageText = R"(Usage: orvalin-cli [--port PORT] [--json] COMMAND [OPTIONS] [FILE]
@@ -78,6 +77,8 @@ const QMap<QString, QString> kCommandHelp{
     {QStringLiteral("copy"), QStringLiteral("Usage: orvalin-cli --port PORT copy --ta1 XX --ta2 XX --es XX [--rom ROM]\n\nCopies the scratchpad to memory. The three bytes must be the ones a scratchpad read\nreports; the chip refuses the copy otherwise (exit code 1).\n")},
 };
 
+// --- arguments ------------------------------------------------------------------------------
+
 struct Options {
     QString command;
     QStringList positional;
@@ -88,85 +89,122 @@ struct Options {
     bool verify = false;
     bool all = false;
     bool help = false;
-    QStringList given; // option names seen, for the per-command checks
+    QStringList given; // option names seen ("--rom"), for the per-command checks
 };
 
-Options parse(const QStringList& arguments)
+Options parse(const QStringList& arguments, const QString& defaultPort)
 {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption port(QStringLiteral("port"), {}, QStringLiteral("PORT"));
+    const QCommandLineOption rom(QStringLiteral("rom"), {}, QStringLiteral("ROM"));
+    const QCommandLineOption ta1(QStringLiteral("ta1"), {}, QStringLiteral("XX"));
+    const QCommandLineOption ta2(QStringLiteral("ta2"), {}, QStringLiteral("XX"));
+    const QCommandLineOption es(QStringLiteral("es"), {}, QStringLiteral("XX"));
+    const QCommandLineOption json(QStringLiteral("json"));
+    const QCommandLineOption verify(QStringLiteral("verify"));
+    const QCommandLineOption all(QStringLiteral("all"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    parser.addOptions({port, rom, ta1, ta2, es, json, verify, all, help});
+    if (!parser.parse(QStringList{QStringLiteral("orvalin-cli")} + arguments))
+        throw Stop{kUsage, parser.errorText(), {}};
+
     Options options;
-    options.port = qEnvironmentVariable("ORVALIN_PORT");
-    const QMap<QString, QString*> withValue{{QStringLiteral("--port"), &options.port}, {QStringLiteral("--rom"), &options.rom},
-                                            {QStringLiteral("--ta1"), &options.ta1}, {QStringLiteral("--ta2"), &options.ta2},
-                                            {QStringLiteral("--es"), &options.es}};
-    const QMap<QString, bool*> flags{{QStringLiteral("--json"), &options.json}, {QStringLiteral("--verify"), &options.verify},
-                                     {QStringLiteral("--all"), &options.all}, {QStringLiteral("--help"), &options.help},
-                                     {QStringLiteral("-h"), &options.help}};
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        QString argument = arguments[i];
-        QString inlineValue;
-        bool hasInline = false;
-        if (argument.startsWith(QLatin1String("--")) && argument.contains(u'=')) {
-            inlineValue = argument.section(u'=', 1);
-            argument = argument.section(u'=', 0, 0);
-            hasInline = true;
-        }
-        if (withValue.contains(argument)) {
-            if (!hasInline && i + 1 >= arguments.size())
-                throw Stop{kUsage, QStringLiteral("%1 needs a value").arg(argument)};
-            *withValue[argument] = hasInline ? inlineValue : arguments[++i];
-            options.given << argument;
-        } else if (flags.contains(argument) && !hasInline) {
-            *flags[argument] = true;
-            options.given << argument;
-        } else if (argument.startsWith(u'-') && argument != QLatin1String("-")) {
-            throw Stop{kUsage, QStringLiteral("unknown option %1").arg(argument)};
-        } else if (options.command.isEmpty()) {
-            options.command = argument;
-        } else {
-            options.positional << argument;
-        }
+    options.port = parser.isSet(port) ? parser.value(port) : defaultPort;
+    options.rom = parser.value(rom);
+    options.ta1 = parser.value(ta1);
+    options.ta2 = parser.value(ta2);
+    options.es = parser.value(es);
+    options.json = parser.isSet(json);
+    options.verify = parser.isSet(verify);
+    options.all = parser.isSet(all);
+    options.help = parser.isSet(help);
+    for (const QString& name : parser.optionNames())
+        options.given << (name == QLatin1String("h") ? QStringLiteral("--help") : QStringLiteral("--") + name);
+    for (const QCommandLineOption* once : {&port, &rom, &ta1, &ta2, &es}) {
+        if (parser.values(*once).size() > 1)
+            throw Stop{kUsage, QStringLiteral("--%1 given more than once").arg(once->names().constFirst()), {}};
     }
+    options.positional = parser.positionalArguments();
+    if (!options.positional.isEmpty())
+        options.command = options.positional.takeFirst();
     return options;
 }
 
-// --- output --------------------------------------------------------------------------------
+void allowOnly(const Options& options, const QStringList& allowed)
+{
+    static const QStringList everywhere{QStringLiteral("--port"), QStringLiteral("--json"), QStringLiteral("--help")};
+    for (const QString& option : options.given) {
+        if (!allowed.contains(option) && !everywhere.contains(option))
+            throw Stop{kUsage, QStringLiteral("%1 does not apply to %2").arg(option, options.command), {}};
+    }
+}
+
+void expectPositional(const Options& options, qsizetype count, const QString& missing)
+{
+    if (options.positional.size() > count)
+        throw Stop{kUsage, QStringLiteral("unexpected argument '%1'").arg(options.positional[count]), {}};
+    if (options.positional.size() < count)
+        throw Stop{kUsage, missing, {}};
+}
+
+std::uint8_t byteOption(const QString& value, const char* name)
+{
+    if (value.isEmpty())
+        throw Stop{kUsage, QStringLiteral("--%1 XX is required").arg(QLatin1String(name)), {}};
+    const auto parsed = parseHexByte(value.toStdString());
+    if (!parsed || value.size() != 2)
+        throw Stop{kUsage, QStringLiteral("--%1 needs two hex digits, not '%2'").arg(QLatin1String(name), value), {}};
+    return *parsed;
+}
+
+// The chip given with --rom, checked before anything goes on the line.
+std::optional<RomCode> romOption(const Options& options)
+{
+    if (options.rom.isEmpty())
+        return std::nullopt;
+    if (options.all)
+        throw Stop{kUsage, QStringLiteral("--rom and --all exclude each other"), {}};
+    const auto rom = onewire::parseRom(options.rom.toStdString());
+    if (!rom)
+        throw Stop{kUsage, QStringLiteral("--rom needs 16 hex digits, not '%1'").arg(options.rom), {}};
+    return rom;
+}
+
+// --- output ---------------------------------------------------------------------------------
 
 class Output {
 public:
-    explicit Output(bool json) : json_(json), terminal_(isatty(STDERR_FILENO) != 0) {}
+    Output(Environment& environment, bool json) : env_(environment), json_(json) {}
 
     bool json() const { return json_; }
-    void text(const QString& line) const
-    {
-        std::fputs(line.toUtf8().constData(), stdout);
-        std::fputc('\n', stdout);
-    }
+    void text(const QString& line) const { env_.out.write((line + u'\n').toUtf8()); }
+    void bytes(const QByteArray& data) const { env_.out.write(data); }
     void result(const QJsonObject& object) const
     {
-        std::fputs(QJsonDocument(object).toJson(QJsonDocument::Compact).constData(), stdout);
-        std::fputc('\n', stdout);
+        env_.out.write(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
     }
-    void note(const QString& line) const { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); }
+    void note(const QString& line) const { env_.err.write((line + u'\n').toUtf8()); }
 
     // Progress on standard error, when a person is watching it.
     std::function<void(int)> progress(const QString& label) const
     {
-        if (!terminal_)
+        if (!env_.progressToTerminal)
             return {};
-        return [label](int percent) {
-            std::fprintf(stderr, "\r%s %3d%%", label.toUtf8().constData(), percent);
+        return [this, label](int percent) {
+            env_.err.write(QStringLiteral("\r%1 %2%").arg(label).arg(percent, 3).toUtf8());
             if (percent >= 100)
-                std::fputc('\n', stderr);
-            std::fflush(stderr);
+                env_.err.write("\n");
         };
     }
 
 private:
+    Environment& env_;
     bool json_;
-    bool terminal_;
 };
 
 QString romText(const RomCode& rom) { return QString::fromStdString(onewire::RomText(rom)); }
+QString romArgument(const RomCode& rom) { return romText(rom).trimmed(); }
 QString hexText(std::uint8_t value) { return QString::fromStdString(hexByte(value)); }
 QString hexString(const std::vector<std::uint8_t>& bytes)
 {
@@ -176,84 +214,35 @@ QString hexString(const std::vector<std::uint8_t>& bytes)
     return text;
 }
 
-std::uint8_t byteOption(const QString& value, const char* name)
-{
-    const auto parsed = parseHexByte(value.toStdString());
-    if (value.isEmpty())
-        throw Stop{kUsage, QStringLiteral("--%1 XX is required").arg(QLatin1String(name))};
-    if (!parsed || value.size() != 2)
-        throw Stop{kUsage, QStringLiteral("--%1 needs two hex digits, not '%2'").arg(QLatin1String(name), value)};
-    return *parsed;
-}
-
 // --- the line to the bridge -----------------------------------------------------------------
 
 class Line {
 public:
-    explicit Line(const QString& port)
+    Line(Environment& environment, const QString& port) : connection_(environment.clock)
     {
         if (port.isEmpty())
-            throw Stop{kUsage, QStringLiteral("no port: give --port PORT (or set ORVALIN_PORT)")};
-        link::preferTimelyWakeups();
-        link::SerialPortOpener opener;
-        if (const auto failure = link::openPort(state_, opener, port.toStdString())) {
-            const char* what = failure->step == link::OpenFailure::Step::Open           ? "cannot open the port"
-                               : failure->step == link::OpenFailure::Step::ReadSettings ? "cannot read the port's line settings"
-                                                                                        : "cannot set the port's line settings";
-            throw Stop{kLinkFailure, QStringLiteral("link failure (open): %1: %2").arg(QLatin1String(what), QString::fromStdString(failure->reason))};
-        }
-        if (!link::configureBridge(state_, pacer_))
-            throw Stop{kLinkFailure, QStringLiteral("link failure (configuration): the configuration packet could not be sent to %1").arg(port)};
+            throw Stop{kUsage, QStringLiteral("no port: give --port PORT (or set ORVALIN_PORT)"), {}};
+        if (const auto failure = connection_.connect(environment.opener, port.toStdString()))
+            throw Stop{kLinkFailure, describe(*failure), {{QStringLiteral("link"), toJson(*failure)}}};
     }
 
-    link::BridgeSession& bus() { return bus_; }
+    link::BridgeSession& bus() { return connection_.session(); }
 
-    // Turns a transaction's failure into the command's end.
-    void check(const Outcome& outcome) const
+    // A transaction's result, or the command's end when it failed.
+    Result checked(Result result) const
     {
-        switch (outcome.kind) {
-        case Outcome::Kind::Success:
-            return;
-        case Outcome::Kind::SendFailed:
-            throw Stop{kLinkFailure, QStringLiteral("link failure (send): a packet could not be sent to the bridge")};
-        case Outcome::Kind::ReceiveFailed:
-            throw Stop{kLinkFailure, QStringLiteral("link failure (receive): the bridge did not answer within 1 s")};
-        case Outcome::Kind::TwoOnes:
-            throw Stop{kMismatchOrRefusal, QStringLiteral("no device answered on the 1-Wire bus")};
-        case Outcome::Kind::CrcError:
-            throw Stop{kMismatchOrRefusal, QStringLiteral("a ROM code failed its CRC check (a bad contact or a damaged chip)")};
-        case Outcome::Kind::DeviceRefused:
-            throw Stop{kMismatchOrRefusal, QString::fromStdString(outcome.detail)};
-        }
+        if (result.ok())
+            return result;
+        const int code = result.dropsConnection() && result.status == Result::Status::LinkFailed ? kLinkFailure
+                                                                                                 : kMismatchOrRefusal;
+        throw Stop{code, describeFailure(result), failureJson(result)};
     }
 
-    std::vector<RomCode> scan()
-    {
-        std::vector<RomCode> found;
-        onewire::TransactionObserver observer;
-        observer.deviceFound = [&found](int, const RomCode& rom) { found.push_back(rom); };
-        check(onewire::scanNetwork(bus_, observer));
-        return found;
-    }
+    std::vector<RomCode> scan() { return checked(onewire::scanNetwork(bus(), {})).roms; }
 
 private:
-    link::LinkState state_;
-    link::Pacer pacer_{link::systemClock()};
-    link::BridgeSession bus_{state_, pacer_};
+    link::Connection connection_;
 };
-
-// The chip given with --rom, checked before anything goes on the line.
-std::optional<RomCode> romOption(const Options& options)
-{
-    if (options.rom.isEmpty())
-        return std::nullopt;
-    if (options.all)
-        throw Stop{kUsage, QStringLiteral("--rom and --all exclude each other")};
-    const auto rom = onewire::parseRom(options.rom.toStdString());
-    if (!rom)
-        throw Stop{kUsage, QStringLiteral("--rom needs 16 hex digits, not '%1'").arg(options.rom)};
-    return rom;
-}
 
 // The chips a command works on: --rom, every DS24B33 (--all), or the only chip on the bus.
 std::vector<RomCode> targets(Line& line, const Options& options, bool allowAll)
@@ -264,7 +253,7 @@ std::vector<RomCode> targets(Line& line, const Options& options, bool allowAll)
     if (allowAll && options.all) {
         std::erase_if(found, [](const RomCode& rom) { return rom[0] != onewire::kFamilyDS24B33; });
         if (found.empty())
-            throw Stop{kMismatchOrRefusal, QStringLiteral("no DS24B33 on the bus")};
+            throw Stop{kMismatchOrRefusal, QStringLiteral("no DS24B33 on the bus"), {}};
         return found;
     }
     if (found.size() == 1)
@@ -272,24 +261,21 @@ std::vector<RomCode> targets(Line& line, const Options& options, bool allowAll)
     QString list;
     for (const RomCode& rom : found)
         list += QStringLiteral("\n  ") + romText(rom);
-    throw Stop{kUsage, QStringLiteral("%1 devices on the bus; choose one with --rom:%2").arg(found.size()).arg(list)};
+    throw Stop{kUsage, QStringLiteral("%1 devices on the bus; choose one with --rom:%2").arg(found.size()).arg(list), {}};
 }
 
-// --- files ---------------------------------------------------------------------------------
+// --- files ----------------------------------------------------------------------------------
 
 // The first `size` bytes of FILE ('-' for standard input), the rest FFh.
-std::vector<std::uint8_t> readInput(const QString& name, int size)
+std::vector<std::uint8_t> readInput(Environment& env, const QString& name, int size)
 {
     QByteArray bytes;
     if (name == QLatin1String("-")) {
-        QFile in;
-        if (!in.open(stdin, QIODevice::ReadOnly))
-            throw Stop{kFileError, QStringLiteral("cannot read standard input")};
-        bytes = in.read(size);
+        bytes = env.in.read(size);
     } else {
         const views::ImageRead read = views::readImageFile(name, size);
         if (!read.ok())
-            throw Stop{kFileError, QStringLiteral("cannot read %1").arg(read.error)};
+            throw Stop{kFileError, QStringLiteral("cannot read %1").arg(read.error), {}};
         bytes = read.bytes;
     }
     std::vector<std::uint8_t> image(static_cast<std::size_t>(size), 0xFF);
@@ -297,31 +283,11 @@ std::vector<std::uint8_t> readInput(const QString& name, int size)
     return image;
 }
 
-QString singleFile(const Options& options)
-{
-    if (options.positional.size() != 1)
-        throw Stop{kUsage, options.positional.isEmpty() ? QStringLiteral("%1 needs a FILE").arg(options.command)
-                                                        : QStringLiteral("unexpected argument '%1'").arg(options.positional.last())};
-    return options.positional.first();
-}
-
-void allowOnly(const Options& options, const QStringList& allowed)
-{
-    static const QStringList everywhere{QStringLiteral("--port"), QStringLiteral("--json"), QStringLiteral("--help"), QStringLiteral("-h")};
-    for (const QString& option : options.given) {
-        if (!allowed.contains(option) && !everywhere.contains(option))
-            throw Stop{kUsage, QStringLiteral("%1 does not apply to %2").arg(option, options.command)};
-    }
-}
-
 std::vector<std::uint8_t> readMemory(Line& line, const RomCode& rom, const Output& out)
 {
-    std::vector<std::uint8_t> memory(static_cast<std::size_t>(kMemorySize), 0xFF);
     onewire::TransactionObserver observer;
-    observer.progress = out.progress(QStringLiteral("Reading %1").arg(romText(rom).trimmed()));
-    observer.dataByte = [&memory](int offset, std::uint8_t value) { memory[static_cast<std::size_t>(offset)] = value; };
-    line.check(onewire::readDataMemory(line.bus(), rom, onewire::kDS24B33, observer));
-    return memory;
+    observer.progress = out.progress(QStringLiteral("Reading %1").arg(romArgument(rom)));
+    return line.checked(onewire::readDataMemory(line.bus(), rom, onewire::kDS24B33, observer)).data;
 }
 
 QStringList hexDump(const std::vector<std::uint8_t>& bytes)
@@ -345,62 +311,6 @@ QStringList hexDump(const std::vector<std::uint8_t>& bytes)
     return lines;
 }
 
-// --- commands ------------------------------------------------------------------------------
-
-int commandPorts(const Options& options, const Output& out)
-{
-    allowOnly(options, {});
-    QJsonArray ports;
-    for (const std::string& port : link::systemPortNames()) {
-        ports << QString::fromStdString(port);
-        if (!out.json())
-            out.text(QString::fromStdString(port));
-    }
-    if (out.json())
-        out.result({{QStringLiteral("ports"), ports}});
-    return kSuccess;
-}
-
-int commandScan(const Options& options, const Output& out)
-{
-    allowOnly(options, {});
-    Line line(options.port);
-    QJsonArray devices;
-    for (const RomCode& rom : line.scan()) {
-        devices << romText(rom).trimmed();
-        if (!out.json())
-            out.text(romText(rom));
-    }
-    if (out.json())
-        out.result({{QStringLiteral("devices"), devices}});
-    return kSuccess;
-}
-
-int commandRead(const Options& options, const Output& out)
-{
-    allowOnly(options, {QStringLiteral("--rom")});
-    const QString file = singleFile(options);
-    if (file == QLatin1String("-") && out.json())
-        throw Stop{kUsage, QStringLiteral("read - writes the bytes to standard output; leave out --json")};
-    romOption(options);
-    Line line(options.port);
-    const RomCode rom = targets(line, options, false).front();
-    const std::vector<std::uint8_t> memory = readMemory(line, rom, out);
-    const QByteArray bytes(reinterpret_cast<const char*>(memory.data()), static_cast<qsizetype>(memory.size()));
-    // Nothing touches the file before the whole memory is in hand, and then it is replaced at once.
-    if (file == QLatin1String("-")) {
-        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-        return std::fflush(stdout) == 0 ? kSuccess : kFileError;
-    }
-    if (const auto error = views::writeImageFile(file, bytes))
-        throw Stop{kFileError, QStringLiteral("cannot write %1").arg(*error)};
-    if (out.json())
-        out.result({{QStringLiteral("rom"), romText(rom).trimmed()}, {QStringLiteral("file"), file}, {QStringLiteral("bytes"), kMemorySize}});
-    else
-        out.note(QStringLiteral("Read %1 bytes from %2 into %3").arg(kMemorySize).arg(romText(rom).trimmed(), file));
-    return kSuccess;
-}
-
 struct Comparison {
     QJsonArray differences;
     QStringList lines;
@@ -421,25 +331,85 @@ Comparison compare(const std::vector<std::uint8_t>& expected, const std::vector<
     return result;
 }
 
+// --- commands -------------------------------------------------------------------------------
+
+int commandPorts(Environment& env, const Options& options, const Output& out)
+{
+    allowOnly(options, {});
+    expectPositional(options, 0, {});
+    QJsonArray ports;
+    for (const std::string& port : env.systemPorts ? env.systemPorts() : std::vector<std::string>{}) {
+        ports << QString::fromStdString(port);
+        if (!out.json())
+            out.text(QString::fromStdString(port));
+    }
+    if (out.json())
+        out.result({{QStringLiteral("ports"), ports}});
+    return kSuccess;
+}
+
+int commandScan(Environment& env, const Options& options, const Output& out)
+{
+    allowOnly(options, {});
+    expectPositional(options, 0, {});
+    Line line(env, options.port);
+    QJsonArray devices;
+    for (const RomCode& rom : line.scan()) {
+        devices << romArgument(rom);
+        if (!out.json())
+            out.text(romText(rom));
+    }
+    if (out.json())
+        out.result({{QStringLiteral("devices"), devices}});
+    return kSuccess;
+}
+
+int commandRead(Environment& env, const Options& options, const Output& out)
+{
+    allowOnly(options, {QStringLiteral("--rom")});
+    expectPositional(options, 1, QStringLiteral("read needs a FILE"));
+    const QString file = options.positional.first();
+    if (file == QLatin1String("-") && out.json())
+        throw Stop{kUsage, QStringLiteral("read - writes the bytes to standard output; leave out --json"), {}};
+    romOption(options);
+    Line line(env, options.port);
+    const RomCode rom = targets(line, options, false).front();
+    const std::vector<std::uint8_t> memory = readMemory(line, rom, out);
+    const QByteArray bytes(reinterpret_cast<const char*>(memory.data()), static_cast<qsizetype>(memory.size()));
+    // Nothing touches the file before the whole memory is in hand, and then it is replaced at once.
+    if (file == QLatin1String("-")) {
+        out.bytes(bytes);
+        return kSuccess;
+    }
+    if (const auto error = views::writeImageFile(file, bytes))
+        throw Stop{kFileError, QStringLiteral("cannot write %1").arg(*error), {}};
+    if (out.json())
+        out.result({{QStringLiteral("rom"), romArgument(rom)}, {QStringLiteral("file"), file}, {QStringLiteral("bytes"), kMemorySize}});
+    else
+        out.note(QStringLiteral("Read %1 bytes from %2 into %3").arg(kMemorySize).arg(romArgument(rom), file));
+    return kSuccess;
+}
+
 // write and verify share the loop over the chips and the report.
-int commandWriteOrVerify(const Options& options, const Output& out, bool write)
+int commandWriteOrVerify(Environment& env, const Options& options, const Output& out, bool write)
 {
     allowOnly(options, write ? QStringList{QStringLiteral("--rom"), QStringLiteral("--all"), QStringLiteral("--verify")}
                              : QStringList{QStringLiteral("--rom"), QStringLiteral("--all")});
-    const QString file = singleFile(options);
+    expectPositional(options, 1, QStringLiteral("%1 needs a FILE").arg(options.command));
+    const QString file = options.positional.first();
     romOption(options);
-    const std::vector<std::uint8_t> image = readInput(file, kMemorySize);
-    Line line(options.port);
+    const std::vector<std::uint8_t> image = readInput(env, file, kMemorySize);
+    Line line(env, options.port);
     int exitCode = kSuccess;
     QJsonArray results;
     for (const RomCode& rom : targets(line, options, true)) {
-        QJsonObject result{{QStringLiteral("rom"), romText(rom).trimmed()}};
-        QString summary = romText(rom).trimmed() + QStringLiteral(": ");
+        QJsonObject result{{QStringLiteral("rom"), romArgument(rom)}};
+        QString summary = romArgument(rom) + QStringLiteral(": ");
         try {
             if (write) {
                 onewire::TransactionObserver observer;
-                observer.progress = out.progress(QStringLiteral("Writing %1").arg(romText(rom).trimmed()));
-                line.check(onewire::writeDataMemory(line.bus(), rom, onewire::kDS24B33, image, observer));
+                observer.progress = out.progress(QStringLiteral("Writing %1").arg(romArgument(rom)));
+                line.checked(onewire::writeDataMemory(line.bus(), rom, onewire::kDS24B33, image, observer));
                 result[QStringLiteral("written")] = true;
                 summary += QStringLiteral("written");
             }
@@ -460,6 +430,8 @@ int commandWriteOrVerify(const Options& options, const Output& out, bool write)
                 throw; // the line is gone: nothing more can be done
             exitCode = std::max(exitCode, stop.code);
             result[QStringLiteral("error")] = stop.message;
+            for (auto field = stop.fields.begin(); field != stop.fields.end(); ++field)
+                result[field.key()] = field.value();
             summary += QStringLiteral("failed: ") + stop.message;
         }
         results << result;
@@ -471,17 +443,16 @@ int commandWriteOrVerify(const Options& options, const Output& out, bool write)
     return exitCode;
 }
 
-int commandDump(const Options& options, const Output& out)
+int commandDump(Environment& env, const Options& options, const Output& out)
 {
     allowOnly(options, {QStringLiteral("--rom")});
-    if (!options.positional.isEmpty())
-        throw Stop{kUsage, QStringLiteral("unexpected argument '%1'").arg(options.positional.first())};
+    expectPositional(options, 0, {});
     romOption(options);
-    Line line(options.port);
+    Line line(env, options.port);
     const RomCode rom = targets(line, options, false).front();
     const std::vector<std::uint8_t> memory = readMemory(line, rom, out);
     if (out.json()) {
-        out.result({{QStringLiteral("rom"), romText(rom).trimmed()}, {QStringLiteral("memory"), hexString(memory)},
+        out.result({{QStringLiteral("rom"), romArgument(rom)}, {QStringLiteral("memory"), hexString(memory)},
                     {QStringLiteral("lines"), QJsonArray::fromStringList(hexDump(memory))}});
     } else {
         for (const QString& text : hexDump(memory))
@@ -490,121 +461,118 @@ int commandDump(const Options& options, const Output& out)
     return kSuccess;
 }
 
-int commandScratchpad(const Options& options, const Output& out)
+int commandScratchpadRead(Environment& env, const Options& options, const Output& out)
 {
-    const QString action = options.positional.value(0);
-    if (action == QLatin1String("read")) {
-        allowOnly(options, {QStringLiteral("--rom")});
-        if (options.positional.size() != 1)
-            throw Stop{kUsage, QStringLiteral("unexpected argument '%1'").arg(options.positional.last())};
-        romOption(options);
-        Line line(options.port);
-        const RomCode rom = targets(line, options, false).front();
-        std::vector<std::uint8_t> data(static_cast<std::size_t>(kScratchpadSize), 0xFF);
-        std::uint8_t registers[3]{};
-        std::uint8_t test = 0;
-        onewire::TransactionObserver observer;
-        observer.registerByte = [&registers](onewire::ScratchpadRegister reg, std::uint8_t value) { registers[static_cast<int>(reg)] = value; };
-        observer.dataByte = [&data](int offset, std::uint8_t value) { data[static_cast<std::size_t>(offset)] = value; };
-        observer.testByte = [&test](std::uint8_t value) { test = value; };
-        line.check(onewire::readScratchpad(line.bus(), rom, onewire::kDS24B33, observer));
-        if (out.json()) {
-            out.result({{QStringLiteral("rom"), romText(rom).trimmed()}, {QStringLiteral("ta1"), hexText(registers[0])},
-                        {QStringLiteral("ta2"), hexText(registers[1])}, {QStringLiteral("es"), hexText(registers[2])},
-                        {QStringLiteral("data"), hexString(data)}, {QStringLiteral("test"), hexText(test)}});
-        } else {
-            out.text(QStringLiteral("TA1 %1  TA2 %2  E/S %3  Test %4").arg(hexText(registers[0]), hexText(registers[1]), hexText(registers[2]), hexText(test)));
-            for (const QString& text : hexDump(data))
-                out.text(text);
-        }
-        return kSuccess;
+    allowOnly(options, {QStringLiteral("--rom")});
+    expectPositional(options, 1, {});
+    romOption(options);
+    Line line(env, options.port);
+    const RomCode rom = targets(line, options, false).front();
+    const Result read = line.checked(onewire::readScratchpad(line.bus(), rom, onewire::kDS24B33, {}));
+    const onewire::ScratchpadRegisters registers = read.registers.value_or(onewire::ScratchpadRegisters{});
+    const std::uint8_t test = read.test.value_or(0);
+    if (out.json()) {
+        out.result({{QStringLiteral("rom"), romArgument(rom)}, {QStringLiteral("ta1"), hexText(registers.ta1)},
+                    {QStringLiteral("ta2"), hexText(registers.ta2)}, {QStringLiteral("es"), hexText(registers.es)},
+                    {QStringLiteral("data"), hexString(read.data)}, {QStringLiteral("test"), hexText(test)}});
+    } else {
+        out.text(QStringLiteral("TA1 %1  TA2 %2  E/S %3  Test %4")
+                     .arg(hexText(registers.ta1), hexText(registers.ta2), hexText(registers.es), hexText(test)));
+        for (const QString& text : hexDump(read.data))
+            out.text(text);
     }
-    if (action == QLatin1String("write")) {
-        allowOnly(options, {QStringLiteral("--rom"), QStringLiteral("--ta1"), QStringLiteral("--ta2")});
-        if (options.positional.size() != 2)
-            throw Stop{kUsage, QStringLiteral("scratchpad write needs one FILE")};
-        const std::uint8_t ta1 = byteOption(options.ta1, "ta1");
-        const std::uint8_t ta2 = byteOption(options.ta2, "ta2");
-        const std::vector<std::uint8_t> data = readInput(options.positional[1], kScratchpadSize);
-        romOption(options);
-        Line line(options.port);
-        const RomCode rom = targets(line, options, false).front();
-        std::uint8_t test = 0;
-        onewire::TransactionObserver observer;
-        observer.testByte = [&test](std::uint8_t value) { test = value; };
-        line.check(onewire::writeScratchpad(line.bus(), rom, ta1, ta2, data, observer));
-        if (out.json())
-            out.result({{QStringLiteral("rom"), romText(rom).trimmed()}, {QStringLiteral("written"), true}, {QStringLiteral("test"), hexText(test)}});
-        else
-            out.text(QStringLiteral("Scratchpad written for address %1%2; Test %3").arg(hexText(ta2), hexText(ta1), hexText(test)));
-        return kSuccess;
-    }
-    throw Stop{kUsage, QStringLiteral("scratchpad needs 'read' or 'write'")};
+    return kSuccess;
 }
 
-int commandCopy(const Options& options, const Output& out)
+int commandScratchpadWrite(Environment& env, const Options& options, const Output& out)
 {
-    allowOnly(options, {QStringLiteral("--rom"), QStringLiteral("--ta1"), QStringLiteral("--ta2"), QStringLiteral("--es")});
-    if (!options.positional.isEmpty())
-        throw Stop{kUsage, QStringLiteral("unexpected argument '%1'").arg(options.positional.first())};
+    allowOnly(options, {QStringLiteral("--rom"), QStringLiteral("--ta1"), QStringLiteral("--ta2")});
+    expectPositional(options, 2, QStringLiteral("scratchpad write needs one FILE"));
     const std::uint8_t ta1 = byteOption(options.ta1, "ta1");
     const std::uint8_t ta2 = byteOption(options.ta2, "ta2");
-    const std::uint8_t es = byteOption(options.es, "es");
+    const std::vector<std::uint8_t> data = readInput(env, options.positional[1], kScratchpadSize);
     romOption(options);
-    Line line(options.port);
+    Line line(env, options.port);
     const RomCode rom = targets(line, options, false).front();
-    std::uint8_t status = 0;
-    onewire::TransactionObserver observer;
-    observer.testByte = [&status](std::uint8_t value) { status = value; };
-    const Outcome outcome = onewire::copyScratchpad(line.bus(), rom, ta1, ta2, es, observer);
-    if (outcome.kind != Outcome::Kind::DeviceRefused)
-        line.check(outcome);
-    const bool copied = outcome.ok();
+    const Result written = line.checked(onewire::writeScratchpad(line.bus(), rom, ta1, ta2, data, {}));
+    const std::uint8_t test = written.test.value_or(0);
     if (out.json())
-        out.result({{QStringLiteral("rom"), romText(rom).trimmed()}, {QStringLiteral("copied"), copied}, {QStringLiteral("status"), hexText(status)}});
-    else if (copied)
+        out.result({{QStringLiteral("rom"), romArgument(rom)}, {QStringLiteral("written"), true}, {QStringLiteral("test"), hexText(test)}});
+    else
+        out.text(QStringLiteral("Scratchpad written for address %1%2; Test %3").arg(hexText(ta2), hexText(ta1), hexText(test)));
+    return kSuccess;
+}
+
+int commandScratchpad(Environment& env, const Options& options, const Output& out)
+{
+    const QString action = options.positional.value(0);
+    if (action == QLatin1String("read"))
+        return commandScratchpadRead(env, options, out);
+    if (action == QLatin1String("write"))
+        return commandScratchpadWrite(env, options, out);
+    throw Stop{kUsage, QStringLiteral("scratchpad needs 'read' or 'write'"), {}};
+}
+
+int commandCopy(Environment& env, const Options& options, const Output& out)
+{
+    allowOnly(options, {QStringLiteral("--rom"), QStringLiteral("--ta1"), QStringLiteral("--ta2"), QStringLiteral("--es")});
+    expectPositional(options, 0, {});
+    const onewire::ScratchpadRegisters authorization{byteOption(options.ta1, "ta1"), byteOption(options.ta2, "ta2"),
+                                                     byteOption(options.es, "es")};
+    romOption(options);
+    Line line(env, options.port);
+    const RomCode rom = targets(line, options, false).front();
+    const Result copy = onewire::copyScratchpad(line.bus(), rom, authorization, {});
+    if (copy.status != Result::Status::Refused)
+        line.checked(copy);
+    const std::uint8_t status = copy.test.value_or(0xFF);
+    if (out.json())
+        out.result({{QStringLiteral("rom"), romArgument(rom)}, {QStringLiteral("copied"), copy.ok()}, {QStringLiteral("status"), hexText(status)}});
+    else if (copy.ok())
         out.text(QStringLiteral("Copied; the chip answered %1").arg(hexText(status)));
-    if (!copied)
-        throw Stop{kMismatchOrRefusal, QStringLiteral("the chip refused the copy: it answered %1 instead of AA").arg(hexText(status))};
+    line.checked(copy);
     return kSuccess;
 }
 
 } // namespace
 
-int run(const QStringList& arguments)
+int run(const QStringList& arguments, Environment& environment)
 {
     bool json = arguments.contains(QStringLiteral("--json"));
     try {
-        const Options options = parse(arguments);
+        const Options options = parse(arguments, environment.defaultPort);
         json = options.json;
-        const Output out(options.json);
+        const Output out(environment, options.json);
         if (options.help || options.command.isEmpty()) {
             const QString help = kCommandHelp.value(options.command, QString::fromLatin1(kUsageText));
-            std::fputs(help.toUtf8().constData(), options.command.isEmpty() && !options.help ? stderr : stdout);
-            return options.command.isEmpty() && !options.help ? kUsage : kSuccess;
+            const bool asked = options.help;
+            (asked ? environment.out : environment.err).write(help.toUtf8());
+            return asked ? kSuccess : kUsage;
         }
-        static const QMap<QString, std::function<int(const Options&, const Output&)>> commands{
+        using Command = int (*)(Environment&, const Options&, const Output&);
+        static const QMap<QString, Command> commands{
             {QStringLiteral("ports"), commandPorts},
             {QStringLiteral("scan"), commandScan},
             {QStringLiteral("read"), commandRead},
-            {QStringLiteral("write"), [](const Options& o, const Output& output) { return commandWriteOrVerify(o, output, true); }},
-            {QStringLiteral("verify"), [](const Options& o, const Output& output) { return commandWriteOrVerify(o, output, false); }},
+            {QStringLiteral("write"), [](Environment& e, const Options& o, const Output& output) { return commandWriteOrVerify(e, o, output, true); }},
+            {QStringLiteral("verify"), [](Environment& e, const Options& o, const Output& output) { return commandWriteOrVerify(e, o, output, false); }},
             {QStringLiteral("dump"), commandDump},
             {QStringLiteral("scratchpad"), commandScratchpad},
             {QStringLiteral("copy"), commandCopy},
         };
         const auto command = commands.find(options.command);
         if (command == commands.end())
-            throw Stop{kUsage, QStringLiteral("unknown command '%1'").arg(options.command)};
-        return (*command)(options, out);
+            throw Stop{kUsage, QStringLiteral("unknown command '%1'").arg(options.command), {}};
+        return (*command)(environment, options, out);
     } catch (const Stop& stop) {
-        std::fprintf(stderr, "orvalin-cli: %s\n", stop.message.toUtf8().constData());
+        environment.err.write(QStringLiteral("orvalin-cli: %1\n").arg(stop.message).toUtf8());
         if (stop.code == kUsage)
-            std::fputs("Try 'orvalin-cli --help'.\n", stderr);
+            environment.err.write("Try 'orvalin-cli --help'.\n");
         if (json) {
-            const QJsonObject error{{QStringLiteral("error"), stop.message}, {QStringLiteral("exit"), stop.code}};
-            std::fputs(QJsonDocument(error).toJson(QJsonDocument::Compact).constData(), stdout);
-            std::fputc('\n', stdout);
+            QJsonObject error = stop.fields;
+            error[QStringLiteral("error")] = stop.message;
+            error[QStringLiteral("exit")] = stop.code;
+            environment.out.write(QJsonDocument(error).toJson(QJsonDocument::Compact) + '\n');
         }
         return stop.code;
     }

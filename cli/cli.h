@@ -1,6 +1,16 @@
 #pragma once
 
+#include "link/clock.h"
+#include "link/transport.h"
+
+#include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QIODevice;
 
 namespace orvalin::cli {
 
@@ -12,8 +22,21 @@ enum ExitCode {
     kFileError = 4,
 };
 
-// Runs one command line (without the program name) and returns its exit code. Results go to
-// standard output, diagnostics and progress to standard error.
-int run(const QStringList& arguments);
+// Everything orvalin-cli takes from the world outside, so that it runs the same in its own process
+// and inside a test (a simulated bridge, the virtual clock, buffers for the streams).
+struct Environment {
+    link::PortOpener& opener;
+    link::Clock& clock;
+    QIODevice& in;
+    QIODevice& out;
+    QIODevice& err;
+    QString defaultPort;             // used when --port is not given ($ORVALIN_PORT)
+    bool progressToTerminal = false; // standard error is a terminal: show progress there
+    std::function<std::vector<std::string>()> systemPorts;
+};
+
+// Runs one command line (without the program name) and returns its exit code. Results go to `out`,
+// diagnostics and progress to `err`.
+int run(const QStringList& arguments, Environment& environment);
 
 } // namespace orvalin::cli

@@ -1,7 +1,7 @@
 #include "sim/ds24b33_model.h"
 
 #include "onewire/crc.h"
-#include "onewire/transactions.h"
+#include "onewire/ds24b33.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,15 +1,14 @@
 #include "app/main_window.h"
 #include "app/platform.h"
-#include "app/recording_platform.h"
+#include "app/unattended_platform.h"
 #include "link/serial_port.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QComboBox>
+#include <QCommandLineParser>
 #include <QMessageBox>
 #include <QTimer>
 
-#include <cstdio>
 #include <exception>
 
 using namespace orvalin;
@@ -32,13 +31,9 @@ int main(int argc, char* argv[])
     options.process(application);
 
     try {
-        // A picture is taken without anybody to answer message boxes: they are written to standard
-        // error instead of waiting on the screen.
+        // A picture is taken without anybody to answer message boxes.
         app::QtPlatform desktop;
-        app::RecordingPlatform unattended;
-        unattended.whileShown = [](const app::RecordingPlatform::Box& box) {
-            std::fprintf(stderr, "orvalin: %s: %s\n", qPrintable(box.caption), qPrintable(box.text));
-        };
+        app::UnattendedPlatform unattended;
         app::Platform& platform = options.isSet(screenshot) ? static_cast<app::Platform&>(unattended) : desktop;
         link::SerialPortOpener opener;
         app::TForm1 Form1(platform, opener, link::systemClock());

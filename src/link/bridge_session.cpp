@@ -19,7 +19,7 @@ void BridgeSession::send(Send&& command, Millis after)
 {
     pacer_.awaitDue();
     if (!command())
-        throw LinkFailure(LinkFault::Send);
+        throw LinkFailure(LinkError::Step::Send);
     pacer_.actionCompleted();
     pacer_.pause(after);
 }
@@ -28,7 +28,7 @@ std::uint8_t BridgeSession::receive()
 {
     pacer_.awaitDue();
     if (!ReceivePacket(link_))
-        throw LinkFailure(LinkFault::Receive);
+        throw LinkFailure(LinkError::Step::Receive);
     pacer_.actionCompleted();
     // Replies are one byte; anything read with it is not part of this answer.
     return link_.RxBuffer[0];

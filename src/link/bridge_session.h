@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/link_error.h"
 #include "link/link_state.h"
 #include "link/pacer.h"
 
@@ -8,31 +9,21 @@
 
 namespace orvalin::link {
 
-// The fixed pauses of the protocol. They are the bridge's only pacing, so they are a contract.
-constexpr Millis kPacketPause{1};           // after every packet and every byte reply
-constexpr Millis kFunctionCommandPause{10}; // after a DS24B33 function command
-constexpr Millis kCopyAuthorizationPause{10}; // after E/S, the last authorization byte of a copy
-constexpr Millis kReadBackPause{10};        // after each scratchpad byte read back before a copy
-constexpr Millis kPhaseResetPause{200};     // after the reset closing each phase of a page write
-constexpr Millis kLoopEndPause{1};          // once more at the end of every loop over data bytes
+// The bridge's own pacing: after every packet, and after every reply taken, the next packet waits
+// this long. Longer pauses (a chip's command time, its programming time) are the chip's business
+// and are asked for by the code that knows the chip.
+constexpr Millis kPacketPause{1};
 
-enum class LinkFault {
-    Send,    // a packet could not be handed to the line
-    Receive, // no reply arrived in time
-};
-
-// Thrown by BridgeSession when the link fails; a transaction ends there, nothing more is sent.
+// Thrown by BridgeSession when the line fails (step Send or Receive); a transaction ends there and
+// nothing more is sent.
 class LinkFailure : public std::exception {
 public:
-    explicit LinkFailure(LinkFault fault) : fault_(fault) {}
-    LinkFault fault() const { return fault_; }
-    const char* what() const noexcept override
-    {
-        return fault_ == LinkFault::Send ? "packet could not be sent" : "no reply from the bridge";
-    }
+    explicit LinkFailure(LinkError::Step step) : error_{step, LinkError::Cause::Other, {}, {}} {}
+    const LinkError& error() const { return error_; }
+    const char* what() const noexcept override { return "bridge line failure"; }
 
 private:
-    LinkFault fault_;
+    LinkError error_;
 };
 
 // Sends the bridge its configuration packet. Nothing answers it, but the next packet still waits the
@@ -57,7 +48,6 @@ public:
     void finish() { pacer_.awaitDue(); }
 
     Pacer& pacer() { return pacer_; }
-    LinkState& link() { return link_; }
 
 private:
     template <typename Send>

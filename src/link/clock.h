@@ -23,7 +23,7 @@ public:
 // The machine's monotonic clock. Sleeps to an absolute deadline: the kernel sleep is ended a little
 // early and the rest is waited out on the CPU, because a plain sleep wakes 50-150 us late on a
 // virtual machine, which would stretch every 1 ms pause by 5-15%. The early margin follows the
-// measured wake-up lateness (about its 90th percentile), so the spin stays short.
+// measured wake-up lateness (about its 95th percentile), so the spin stays short.
 class SteadyClock final : public Clock {
 public:
     Nanos now() const override;

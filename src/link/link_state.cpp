@@ -4,7 +4,7 @@
 
 namespace orvalin::link {
 
-std::optional<OpenFailure> openPort(LinkState& link, PortOpener& opener, const std::string& portName)
+std::optional<LinkError> openPort(LinkState& link, PortOpener& opener, const std::string& portName)
 {
     OpenResult opened = opener.open(portName);
     if (!opened.transport)

@@ -28,7 +28,7 @@ struct LinkState {
 
 // Opens and prepares the port: on success the link holds it, the buffers are cleared and both
 // directions purged. The configuration packet is sent separately (configureBridge).
-std::optional<OpenFailure> openPort(LinkState& link, PortOpener& opener, const std::string& portName);
+std::optional<LinkError> openPort(LinkState& link, PortOpener& opener, const std::string& portName);
 // Closes the port; the link is disconnected afterwards. Harmless when nothing is open.
 void closePort(LinkState& link);
 

@@ -137,6 +137,24 @@ bool lineSettingsApplied(int fd)
            (tio.c_cflag & CSTOPB) != 0;
 }
 
+// Why the device would not open, told apart where the system's answer allows it: Qt reports a port
+// another program holds (its lock file, or TIOCEXCL) as a permission error too.
+LinkError::Cause openCause(const std::string& path, const QSerialPort& port)
+{
+    if (::access(path.c_str(), F_OK) != 0)
+        return LinkError::Cause::NotFound;
+    if (::access(path.c_str(), R_OK | W_OK) != 0)
+        return LinkError::Cause::NoPermission;
+    switch (port.error()) {
+    case QSerialPort::PermissionError:
+        return LinkError::Cause::Busy;
+    case QSerialPort::DeviceNotFoundError:
+        return LinkError::Cause::NotFound;
+    default:
+        return LinkError::Cause::Other;
+    }
+}
+
 } // namespace
 
 std::string resolvePortPath(const std::string& portName)
@@ -157,27 +175,29 @@ std::vector<std::string> systemPortNames()
 
 OpenResult SerialPortOpener::open(const std::string& portName)
 {
+    using Step = LinkError::Step;
+    using Cause = LinkError::Cause;
     OpenResult result;
     const std::string path = resolvePortPath(portName);
     if (portName.empty()) {
-        result.failure = {OpenFailure::Step::Open, "no port name given"};
+        result.failure = {Step::Open, Cause::NoName, {}, {}};
         return result;
     }
     if (path.size() > kMaxPortPathLength) {
-        result.failure = {OpenFailure::Step::Open, "the port name is longer than 99 characters"};
+        result.failure = {Step::Open, Cause::NameTooLong, path, {}};
         return result;
     }
 
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(QString::fromStdString(path));
     if (!port->open(QIODevice::ReadWrite)) {
-        result.failure = {OpenFailure::Step::Open, path + ": " + systemReason(*port)};
+        result.failure = {Step::Open, openCause(path, *port), path, systemReason(*port)};
         return result;
     }
 
     std::string reason;
     if (!lineSettingsReadable(static_cast<int>(port->handle()), reason)) {
-        result.failure = {OpenFailure::Step::ReadSettings, path + ": " + reason};
+        result.failure = {Step::ReadSettings, Cause::Other, path, reason};
         return result;
     }
 
@@ -185,7 +205,7 @@ OpenResult SerialPortOpener::open(const std::string& portName)
                          port->setParity(QSerialPort::NoParity) && port->setStopBits(QSerialPort::TwoStop) &&
                          port->setFlowControl(QSerialPort::NoFlowControl);
     if (!applied || !lineSettingsApplied(static_cast<int>(port->handle()))) {
-        result.failure = {OpenFailure::Step::WriteSettings, path + ": " + systemReason(*port)};
+        result.failure = {Step::WriteSettings, Cause::Other, path, systemReason(*port)};
         return result;
     }
     // A pseudo-terminal or a port without modem lines refuses these; that is not an error here.

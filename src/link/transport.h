@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/clock.h"
+#include "link/link_error.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,20 +24,9 @@ public:
     virtual void purge() = 0;
 };
 
-// Why a port could not be opened and set up, at which step.
-struct OpenFailure {
-    enum class Step {
-        Open,          // the device could not be opened (missing, busy, no permission, bad name)
-        ReadSettings,  // its line settings could not be read
-        WriteSettings, // the line settings could not be applied
-    };
-    Step step = Step::Open;
-    std::string reason; // what the system said, for the user; may be empty
-};
-
 struct OpenResult {
     std::unique_ptr<Transport> transport; // set on success
-    OpenFailure failure;                  // meaningful when transport is empty
+    LinkError failure;                    // meaningful when transport is empty: Open, ReadSettings or WriteSettings
 };
 
 // Opens a bridge line by the name the user typed.

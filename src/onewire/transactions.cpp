@@ -1,19 +1,10 @@
 #include "onewire/transactions.h"
 
-#include "common/hex.h"
 #include "onewire/crc.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace orvalin::onewire {
-
-using link::BridgeSession;
-using link::kCopyAuthorizationPause;
-using link::kFunctionCommandPause;
-using link::kLoopEndPause;
-using link::kPhaseResetPause;
-using link::kReadBackPause;
 
 namespace {
 
@@ -25,59 +16,88 @@ void report(const std::function<void(int)>& progress, int done, int total)
         progress(done * 100 / total);
 }
 
-void reportTest(const TransactionObserver& observer, std::uint8_t value)
+// Runs a transaction body and turns a link failure inside it into its result: nothing more is sent
+// after the failing packet, and what the body had read so far stays in the result.
+template <typename Body>
+Result guarded(Result& result, Body&& body)
 {
+    try {
+        body();
+    } catch (const link::LinkFailure& failure) {
+        result.status = Result::Status::LinkFailed;
+        result.linkError = failure.error();
+    }
+    return std::move(result);
+}
+
+void testByte(Result& result, const TransactionObserver& observer, std::uint8_t value)
+{
+    result.test = value;
     if (observer.testByte)
         observer.testByte(value);
 }
 
-std::string address(int value)
+std::uint8_t readTestByte(link::BridgeSession& bus, Result& result, const TransactionObserver& observer)
 {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
-    return text;
-}
-
-std::string pageName(int page, int pageSize)
-{
-    return "Страница " + std::to_string(page) + " (адреса " + address(page * pageSize) + "h–" +
-           address(page * pageSize + pageSize - 1) + "h)";
+    const std::uint8_t value = bus.readByte();
+    testByte(result, observer, value);
+    return value;
 }
 
 // What a page read back from the scratchpad must show before it may be copied: the page's own
 // target address, E/S of a full page with no partial byte and no earlier copy, and its data.
-std::string readBackProblem(int page, int pageSize, const std::uint8_t (&authorization)[3], std::uint8_t ta1,
-                            std::uint8_t ta2, std::span<const std::uint8_t> expected,
-                            const std::vector<std::uint8_t>& readBack)
+std::optional<Refusal> readBackRefusal(int page, int pageSize, const ScratchpadRegisters& readBack,
+                                       const ScratchpadRegisters& wanted, std::span<const std::uint8_t> expected,
+                                       const std::vector<std::uint8_t>& data)
 {
-    const auto fullPageStatus = static_cast<std::uint8_t>(pageSize - 1);
-    if (authorization[0] != ta1 || authorization[1] != ta2 || authorization[2] != fullPageStatus) {
-        return pageName(page, pageSize) + ": устройство не приняло данные в блокнот — прочитаны TA1 " +
-               hexByte(authorization[0]) + ", TA2 " + hexByte(authorization[1]) + ", E/S " +
-               hexByte(authorization[2]) + ", ожидались " + hexByte(ta1) + ", " + hexByte(ta2) + ", " +
-               hexByte(fullPageStatus) + ". Копирование не выполнялось.";
+    Refusal refusal;
+    refusal.page = page;
+    refusal.firstAddress = page * pageSize;
+    refusal.readBack = readBack;
+    refusal.wanted = wanted;
+    if (readBack != wanted) {
+        refusal.field = readBack.ta1 != wanted.ta1   ? Refusal::Field::TA1
+                        : readBack.ta2 != wanted.ta2 ? Refusal::Field::TA2
+                                                     : Refusal::Field::ES;
+        const auto pick = [&refusal](const ScratchpadRegisters& registers) {
+            return refusal.field == Refusal::Field::TA1   ? registers.ta1
+                   : refusal.field == Refusal::Field::TA2 ? registers.ta2
+                                                          : registers.es;
+        };
+        refusal.expected = pick(wanted);
+        refusal.got = pick(readBack);
+        return refusal;
     }
-    int differing = 0;
-    int first = -1;
+    refusal.field = Refusal::Field::Data;
+    refusal.count = 0;
     for (std::size_t j = 0; j < expected.size(); ++j) {
-        if (readBack[j] != expected[j]) {
-            ++differing;
-            if (first < 0)
-                first = static_cast<int>(j);
+        if (data[j] == expected[j])
+            continue;
+        if (refusal.count++ == 0) {
+            refusal.firstAddress = page * pageSize + static_cast<int>(j);
+            refusal.expected = expected[j];
+            refusal.got = data[j];
         }
     }
-    if (differing == 0)
-        return {};
-    const auto j = static_cast<std::size_t>(first);
-    return pageName(page, pageSize) + ": данные в блокноте отличаются от записанных — адрес " +
-           address(page * pageSize + first) + "h: записано " + hexByte(expected[j]) + ", прочитано " +
-           hexByte(readBack[j]) + " (всего отличий: " + std::to_string(differing) +
-           "). Копирование не выполнялось.";
+    if (refusal.count == 0)
+        return std::nullopt;
+    return refusal;
+}
+
+Refusal copyRefusal(std::optional<int> page, int firstAddress, std::uint8_t status)
+{
+    Refusal refusal;
+    refusal.field = Refusal::Field::CopyStatus;
+    refusal.page = page;
+    refusal.expected = kCopyDonePattern;
+    refusal.got = status;
+    refusal.firstAddress = firstAddress;
+    return refusal;
 }
 
 } // namespace
 
-void matchRom(BridgeSession& bus, const RomCode& rom)
+void matchRom(link::BridgeSession& bus, const RomCode& rom)
 {
     bus.reset();
     bus.writeByte(command::kMatchRom);
@@ -85,12 +105,12 @@ void matchRom(BridgeSession& bus, const RomCode& rom)
         bus.writeByte(byte);
 }
 
-Outcome scanNetwork(BridgeSession& bus, const TransactionObserver& observer)
+Result scanNetwork(link::BridgeSession& bus, const TransactionObserver& observer)
 {
-    return guarded([&] {
+    Result result;
+    return guarded(result, [&] {
         RomCode current{};
         int lastDiscrepancy = -1;
-        int count = 0;
         bool finished = false;
         while (!finished) {
             std::uint8_t romCrc = 0;
@@ -106,7 +126,8 @@ Outcome scanNetwork(BridgeSession& bus, const TransactionObserver& observer)
                 if (idBit != complementBit) {
                     direction = idBit;
                 } else if (idBit == 1) {
-                    return Outcome{Outcome::Kind::TwoOnes, {}};
+                    result.status = Result::Status::TwoOnes;
+                    return;
                 } else {
                     if (j == lastDiscrepancy)
                         direction = 1;
@@ -125,57 +146,63 @@ Outcome scanNetwork(BridgeSession& bus, const TransactionObserver& observer)
             }
             lastDiscrepancy = lastZero;
             finished = lastZero < 0;
-            if (romCrc != 0)
-                return Outcome{Outcome::Kind::CrcError, {}};
-            ++count;
+            if (romCrc != 0) {
+                result.status = Result::Status::CrcError;
+                return;
+            }
+            result.roms.push_back(current);
             if (observer.deviceFound)
-                observer.deviceFound(count, current);
+                observer.deviceFound(static_cast<int>(result.roms.size()), current);
         }
         bus.finish();
-        return Outcome::success();
     });
 }
 
-Outcome readDataMemory(BridgeSession& bus, const RomCode& rom, const ChipParameters& chip,
-                       const TransactionObserver& observer)
+Result readDataMemory(link::BridgeSession& bus, const RomCode& rom, const ChipParameters& chip,
+                      const TransactionObserver& observer)
 {
-    return guarded([&] {
+    Result result;
+    return guarded(result, [&] {
         matchRom(bus, rom);
         bus.writeByte(command::kReadMemory, kFunctionCommandPause);
         bus.writeByte(0x00); // TA1
         bus.writeByte(0x00); // TA2
+        result.data.reserve(static_cast<std::size_t>(chip.dataMemorySize));
         for (int i = 0; i < chip.dataMemorySize; ++i) {
             const std::uint8_t value = bus.readByte();
+            result.data.push_back(value);
             report(observer.progress, i + 1, chip.dataMemorySize);
             if (observer.dataByte)
                 observer.dataByte(i, value);
         }
         bus.pause(kLoopEndPause);
-        reportTest(observer, bus.readByte());
+        readTestByte(bus, result, observer);
         bus.reset();
         bus.finish();
-        return Outcome::success();
     });
 }
 
-Outcome writeDataMemory(BridgeSession& bus, const RomCode& rom, const ChipParameters& chip,
-                        std::span<const std::uint8_t> image, const TransactionObserver& observer)
+Result writeDataMemory(link::BridgeSession& bus, const RomCode& rom, const ChipParameters& chip,
+                       std::span<const std::uint8_t> image, const TransactionObserver& observer)
 {
     const int pageSize = chip.scratchpadSize;
     const int pages = chip.dataMemorySize / pageSize;
-    return guarded([&] {
+    const ScratchpadRegisters fullPage{0, 0, static_cast<std::uint8_t>(pageSize - 1)};
+    Result result;
+    return guarded(result, [&] {
         std::vector<std::uint8_t> readBack(static_cast<std::size_t>(pageSize));
         for (int page = 0; page < pages; ++page) {
             const int base = page * pageSize;
-            const auto ta1 = static_cast<std::uint8_t>(base & 0xFF);
-            const auto ta2 = static_cast<std::uint8_t>(base >> 8);
+            ScratchpadRegisters wanted = fullPage;
+            wanted.ta1 = static_cast<std::uint8_t>(base & 0xFF);
+            wanted.ta2 = static_cast<std::uint8_t>(base >> 8);
             const auto pageData = image.subspan(static_cast<std::size_t>(base), static_cast<std::size_t>(pageSize));
 
             // Load the scratchpad.
             matchRom(bus, rom);
             bus.writeByte(command::kWriteScratchpad, kFunctionCommandPause);
-            bus.writeByte(ta1);
-            bus.writeByte(ta2);
+            bus.writeByte(wanted.ta1);
+            bus.writeByte(wanted.ta2);
             for (int j = 0; j < pageSize; ++j) {
                 bus.writeByte(pageData[static_cast<std::size_t>(j)]);
                 report(observer.progress, base + j + 1, chip.dataMemorySize);
@@ -183,79 +210,85 @@ Outcome writeDataMemory(BridgeSession& bus, const RomCode& rom, const ChipParame
             bus.pause(kLoopEndPause);
             bus.readByte(); // inverted CRC-16, low byte
             bus.readByte(); // inverted CRC-16, high byte
-            reportTest(observer, bus.readByte());
+            readTestByte(bus, result, observer);
 
             // Read it back for the authorization bytes.
             bus.reset(kPhaseResetPause);
             matchRom(bus, rom);
             bus.writeByte(command::kReadScratchpad, kFunctionCommandPause);
-            std::uint8_t authorization[3];
-            for (std::uint8_t& byte : authorization)
-                byte = bus.readByte();
+            ScratchpadRegisters authorization;
+            authorization.ta1 = bus.readByte();
+            authorization.ta2 = bus.readByte();
+            authorization.es = bus.readByte();
             for (std::uint8_t& byte : readBack)
                 byte = bus.readByte(kReadBackPause);
             bus.pause(kLoopEndPause);
-            reportTest(observer, bus.readByte());
+            readTestByte(bus, result, observer);
 
-            const std::string problem = readBackProblem(page, pageSize, authorization, ta1, ta2, pageData, readBack);
-            if (!problem.empty()) {
+            if (auto refusal = readBackRefusal(page, pageSize, authorization, wanted, pageData, readBack)) {
                 bus.reset();
                 bus.finish();
-                return Outcome::refused(problem);
+                result.status = Result::Status::Refused;
+                result.refusal = refusal;
+                return;
             }
 
             // Commit the page.
             bus.reset(kPhaseResetPause);
             matchRom(bus, rom);
             bus.writeByte(command::kCopyScratchpad, kFunctionCommandPause);
-            bus.writeByte(authorization[0]);
-            bus.writeByte(authorization[1]);
-            bus.writeByte(authorization[2], kCopyAuthorizationPause);
-            const std::uint8_t status = bus.readByte();
-            reportTest(observer, status);
+            bus.writeByte(authorization.ta1);
+            bus.writeByte(authorization.ta2);
+            bus.writeByte(authorization.es, kCopyAuthorizationPause);
+            const std::uint8_t status = readTestByte(bus, result, observer);
             bus.reset(kPhaseResetPause);
             if (!copyConfirmed(status)) {
                 bus.finish();
-                return Outcome::refused(pageName(page, pageSize) +
-                                        ": устройство не выполнило копирование блокнота в память — после E/S "
-                                        "прочитан байт " +
-                                        hexByte(status) + " вместо AA.");
+                result.status = Result::Status::Refused;
+                result.refusal = copyRefusal(page, base, status);
+                return;
             }
+            result.pagesCommitted = page + 1;
         }
         bus.finish();
-        return Outcome::success();
     });
 }
 
-Outcome readScratchpad(BridgeSession& bus, const RomCode& rom, const ChipParameters& chip,
-                       const TransactionObserver& observer)
+Result readScratchpad(link::BridgeSession& bus, const RomCode& rom, const ChipParameters& chip,
+                      const TransactionObserver& observer)
 {
-    return guarded([&] {
+    Result result;
+    return guarded(result, [&] {
         matchRom(bus, rom);
         bus.writeByte(command::kReadScratchpad, kFunctionCommandPause);
+        ScratchpadRegisters registers;
         for (ScratchpadRegister reg : {ScratchpadRegister::TA1, ScratchpadRegister::TA2, ScratchpadRegister::ES}) {
             const std::uint8_t value = bus.readByte();
+            (reg == ScratchpadRegister::TA1 ? registers.ta1 : reg == ScratchpadRegister::TA2 ? registers.ta2 : registers.es) =
+                value;
             if (observer.registerByte)
                 observer.registerByte(reg, value);
         }
+        result.registers = registers;
         for (int j = 0; j < chip.scratchpadSize; ++j) {
             const std::uint8_t value = bus.readByte();
+            result.data.push_back(value);
             report(observer.progress, j + 1, chip.scratchpadSize);
             if (observer.dataByte)
                 observer.dataByte(j, value);
         }
         bus.pause(kLoopEndPause);
-        reportTest(observer, bus.readByte());
+        readTestByte(bus, result, observer);
         bus.reset();
         bus.finish();
-        return Outcome::success();
     });
 }
 
-Outcome writeScratchpad(BridgeSession& bus, const RomCode& rom, std::uint8_t ta1, std::uint8_t ta2,
-                        std::span<const std::uint8_t> data, const TransactionObserver& observer)
+Result writeScratchpad(link::BridgeSession& bus, const RomCode& rom, std::uint8_t ta1, std::uint8_t ta2,
+                       std::span<const std::uint8_t> data, const TransactionObserver& observer)
 {
-    return guarded([&] {
+    Result result;
+    return guarded(result, [&] {
         matchRom(bus, rom);
         bus.writeByte(command::kWriteScratchpad, kFunctionCommandPause);
         bus.writeByte(ta1);
@@ -268,30 +301,29 @@ Outcome writeScratchpad(BridgeSession& bus, const RomCode& rom, std::uint8_t ta1
         bus.pause(kLoopEndPause);
         bus.readByte();
         bus.readByte();
-        reportTest(observer, bus.readByte());
+        readTestByte(bus, result, observer);
         bus.reset();
         bus.finish();
-        return Outcome::success();
     });
 }
 
-Outcome copyScratchpad(BridgeSession& bus, const RomCode& rom, std::uint8_t ta1, std::uint8_t ta2,
-                       std::uint8_t es, const TransactionObserver& observer)
+Result copyScratchpad(link::BridgeSession& bus, const RomCode& rom, const ScratchpadRegisters& authorization,
+                      const TransactionObserver& observer)
 {
-    return guarded([&] {
+    Result result;
+    return guarded(result, [&] {
         matchRom(bus, rom);
         bus.writeByte(command::kCopyScratchpad, kFunctionCommandPause);
-        bus.writeByte(ta1);
-        bus.writeByte(ta2);
-        bus.writeByte(es, kCopyAuthorizationPause);
-        const std::uint8_t status = bus.readByte();
-        reportTest(observer, status);
+        bus.writeByte(authorization.ta1);
+        bus.writeByte(authorization.ta2);
+        bus.writeByte(authorization.es, kCopyAuthorizationPause);
+        const std::uint8_t status = readTestByte(bus, result, observer);
         bus.reset();
         bus.finish();
-        if (!copyConfirmed(status))
-            return Outcome::refused("Устройство не выполнило копирование блокнота в память: после E/S прочитан байт " +
-                                    hexByte(status) + " вместо AA или 55.");
-        return Outcome::success();
+        if (!copyConfirmed(status)) {
+            result.status = Result::Status::Refused;
+            result.refusal = copyRefusal(std::nullopt, (authorization.ta2 << 8 | authorization.ta1), status);
+        }
     });
 }
 

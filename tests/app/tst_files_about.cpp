@@ -1,6 +1,8 @@
 #include "app/about_box.h"
 #include "app/main_window.h"
-#include "app/recording_platform.h"
+#include "gui_bench.h"
+#include "recording_platform.h"
+#include "app/window_texts.h"
 #include "link/serial_port.h"
 #include "views/hex_page.h"
 #include "views/image_file.h"
@@ -51,13 +53,11 @@ QByteArray viewBytes(views::PageView& view)
     return bytes;
 }
 
-// The main window started in a scratch directory that holds the picture.
+// The main window, with a scratch directory for its files.
 struct Window {
     Window()
     {
-        QDir::setCurrent(dir.path());
-        QFile::copy(QStringLiteral(ORVALIN_ASSETS_DIR "/DS24B33.jpg"), dir.filePath(QStringLiteral("DS24B33.jpg")));
-        form = std::make_unique<TForm1>(platform, opener, link::systemClock());
+        form = std::make_unique<TForm1>(platform, opener, link::systemClock(), testing::testResources());
         form->show();
     }
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(shown.left(used), content.left(used));
         QCOMPARE(shown.mid(used), QByteArray(512 - used, '\xFF'));
         QCOMPARE(window.form->RichEdit[1]->length(), 2942);
-        QCOMPARE(window.form->DataMemoryFileName, file);
+        QCOMPARE(window.form->DataMemoryFileName(), file);
         QCOMPARE(window.form->StaticText1->text(), QStringLiteral("Data Memory file: ") + file);
         QCOMPARE(window.form->Edit1->text(), QStringLiteral("DS24B33"));
         QCOMPARE(views::GetViewByte(*window.form->RichEdit[0], 0), std::optional<std::uint8_t>(0xFF));
@@ -136,7 +136,7 @@ private slots:
         QVERIFY(window.platform.boxes[0].text.contains(missing));
         QVERIFY(!window.platform.boxes[0].detail.isEmpty());
         QCOMPARE(window.form->RichEdit[0]->text(), before);
-        QCOMPARE(window.form->DataMemoryFileName, good);
+        QCOMPARE(window.form->DataMemoryFileName(), good);
         QCOMPARE(window.form->StaticText1->text(), QStringLiteral("Data Memory file: ") + good);
     }
 
@@ -147,7 +147,7 @@ private slots:
         window.form->Saveas1Click();
         QCOMPARE(window.platform.openDialogs, 1);
         QCOMPARE(window.platform.saveDialogs, 1);
-        QVERIFY(window.form->DataMemoryFileName.isEmpty());
+        QVERIFY(window.form->DataMemoryFileName().isEmpty());
         QVERIFY(window.platform.boxes.empty());
     }
 
@@ -160,7 +160,7 @@ private slots:
         window.platform.saveFileAnswers.push_back(dump);
         window.form->Saveas1Click();
         QCOMPARE(readFile(dump), QByteArray(512, '\xFF'));
-        QCOMPARE(window.form->DataMemoryFileName, dump);
+        QCOMPARE(window.form->DataMemoryFileName(), dump);
         QCOMPARE(window.form->StaticText1->text(), QStringLiteral("Data Memory file: ") + dump);
         QVERIFY(QDir(window.dir.path()).entryList(QDir::Files).filter(QStringLiteral("dump")).size() == 1);
 
@@ -270,7 +270,7 @@ private slots:
         // Save As onto the full disk: the name and status line keep the old file.
         window.platform.saveFileAnswers.push_back(mountPoint.filePath(QStringLiteral("other.bin")));
         window.form->Saveas1Click();
-        QCOMPARE(window.form->DataMemoryFileName, file);
+        QCOMPARE(window.form->DataMemoryFileName(), file);
         QCOMPARE(window.form->StaticText1->text(), QStringLiteral("Data Memory file: ") + file);
     }
 
@@ -321,7 +321,7 @@ private slots:
         QVERIFY(box->isVisible()); // a click leaves the box open
         QCOMPARE(box->Label7->text(), home.toString());
         // The missing-picture message names the same home page.
-        QVERIFY(TForm1::missingPictureText(home.toString()).endsWith(utf8("программы с сайта ") + home.toString()));
+        QVERIFY(app::texts::missingPicture(home.toString()).endsWith(utf8("программы с сайта ") + home.toString()));
     }
 };
 

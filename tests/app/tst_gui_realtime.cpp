@@ -1,7 +1,7 @@
 #include "gui_bench.h"
 #include "link/serial_port.h"
 #include "sim/ds24b33_model.h"
-#include "sim_process.h"
+#include "simulator.h"
 #include "views/hex_page.h"
 
 #include <QComboBox>
@@ -43,13 +43,13 @@ private slots:
         auto& memory = gui.bench.device(0).memory();
         std::fill(memory.begin(), memory.end(), 0x42);
         gui.connect();
-        gui.form->SelectedRom = rom;
+        QVERIFY(gui.select(rom));
 
         PaintCounter counter;
         qApp->installEventFilter(&counter);
         QProgressBar* bar = nullptr;
         QTimer::singleShot(300, [&] {
-            bar = gui.form->LBar ? gui.form->LBar->ProgressBar1 : nullptr;
+            bar = gui.form->LBar() ? gui.form->LBar()->ProgressBar1 : nullptr;
             QTest::mouseClick(gui.form->Button4, Qt::LeftButton);
             gui.form->RichEdit[0]->setFocus();
             QTest::keyClick(gui.form->RichEdit[0], Qt::Key_0);
@@ -72,12 +72,11 @@ private slots:
     // image, read it back equal, and the simulated bridge never overran.
     void scanSelectWriteReadOverAPty()
     {
-        testing::SimProcess simulator({QStringLiteral("--devices"), QStringLiteral("2"), QStringLiteral("--seed"), QStringLiteral("4")});
+        testing::Simulator simulator({QStringLiteral("--devices"), QStringLiteral("2"), QStringLiteral("--seed"), QStringLiteral("4")});
         QVERIFY(simulator.started());
-        QDir::setCurrent(QDir::tempPath());
         link::SerialPortOpener opener;
         app::RecordingPlatform platform;
-        app::TForm1 form(platform, opener, link::systemClock());
+        app::TForm1 form(platform, opener, link::systemClock(), testing::testResources());
         form.show();
         form.ComboBox1->setEditText(simulator.port());
         form.Button3Click();
@@ -86,7 +85,7 @@ private slots:
 
         form.Button5Click();
         QCOMPARE(platform.texts(), QStringList{utf8("Поиск завершён")});
-        QCOMPARE(form.DeviceCount, 2);
+        QCOMPARE(form.DeviceCount(), 2);
         form.setGridCurrentRow(2);
         form.Select1Click();
         QCOMPARE(form.Edit3->text(), form.gridCell(1, 2));
@@ -107,7 +106,7 @@ private slots:
         QCOMPARE(platform.texts(), QStringList{utf8("Чтение завершено")});
         for (int k = 0; k < 512; ++k)
             QCOMPARE(views::GetViewByte(view, k), std::optional<std::uint8_t>(image[static_cast<std::size_t>(k)]));
-        QCOMPARE(testing::overrunsIn(simulator.counters()), 0);
+        QCOMPARE(simulator.overruns(), 0LL);
     }
 };
 

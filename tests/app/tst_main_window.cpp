@@ -1,13 +1,17 @@
 #include "app/about_box.h"
 #include "app/main_window.h"
 #include "app/platform.h"
-#include "app/recording_platform.h"
+#include "gui_bench.h"
+#include "recording_platform.h"
 #include "link/serial_port.h"
 #include "pty_pair.h"
 #include "sim/simulated_bench.h"
+#include "views/hex_keys.h"
 #include "views/hex_page.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QMimeData>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -27,24 +31,20 @@ namespace {
 
 QString utf8(const char* text) { return QString::fromUtf8(text); }
 
-// Runs the program's start-up in a fresh working directory, optionally holding a picture file.
+// Runs the program's start-up with the connection diagram looked for in a fresh folder, which holds
+// the given picture file if there is one.
 class StartUp {
 public:
     explicit StartUp(link::PortOpener& opener, const QByteArray* picture = nullptr)
     {
-        previous_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
+        app::Form1Resources resources;
+        resources.diagramFile = dir_.filePath(QStringLiteral("DS24B33.jpg"));
         if (picture) {
-            QFile file(QString::fromLatin1(TForm1::kPictureFile));
+            QFile file(resources.diagramFile);
             file.open(QIODevice::WriteOnly);
             file.write(*picture);
         }
-        form = std::make_unique<TForm1>(platform, opener, link::systemClock());
-    }
-    ~StartUp()
-    {
-        form.reset();
-        QDir::setCurrent(previous_);
+        form = std::make_unique<TForm1>(platform, opener, link::systemClock(), resources);
     }
 
     RecordingPlatform platform;
@@ -52,7 +52,6 @@ public:
 
 private:
     QTemporaryDir dir_;
-    QString previous_;
 };
 
 QByteArray jpegPicture()
@@ -106,7 +105,7 @@ private slots:
         QCOMPARE(form.gridRowCount(), 2);
         QCOMPARE(form.StaticText1->text(), QString());
         QCOMPARE(form.ActiveWorkspace(), 1);
-        QCOMPARE(form.SelectedRom, onewire::RomCode{});
+        QCOMPARE(form.SelectedRom(), onewire::RomCode{});
         for (int i = 0; i < 6; ++i) {
             const int bytes = i < 3 ? 512 : 32;
             QCOMPARE(form.RichEdit[static_cast<std::size_t>(i)]->text(), views::erasedText(bytes));
@@ -248,6 +247,72 @@ private slots:
         QVERIFY(connectedDuringBox); // the box comes first, then the port is closed
         QVERIFY(!start.form->connected());
         QCOMPARE(buttonStates(*start.form), kDisconnected);
+    }
+
+    // A few keys into the window's hex views, through Qt's key events: the window hands them to the
+    // view that has the focus, which edits in place and takes nothing from outside.
+    void keysIntoTheWidget()
+    {
+        link::SerialPortOpener opener;
+        RecordingPlatform platform;
+        TForm1 form(platform, opener, link::systemClock(), testing::testResources());
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        app::HexPageView* view = form.RichEdit[0];
+        view->setFocus();
+        QVERIFY(view->hasFocus());
+        view->setCaret(6);
+        QTest::keyClicks(view, QStringLiteral("a5"));
+        QCOMPARE(view->textAt(6, 2), std::string("A5"));
+        QCOMPARE(view->selStart(), 8);
+        QTest::keyClick(view, Qt::Key_Backspace);
+        QCOMPARE(view->textAt(6, 2), std::string("AF"));
+        QCOMPARE(view->selStart(), 7);
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(view->selStart(), 7);
+        QTest::keyClick(view, Qt::Key_Delete); // erases the digit under the caret, moves on
+        QCOMPARE(view->textAt(6, 2), std::string("AF"));
+        QCOMPARE(view->selStart(), 8);
+
+        // Clipboard, undo and select-all never act; Ctrl+V types 16h in the character column.
+        QGuiApplication::clipboard()->setText(QStringLiteral("00 11 22 33"));
+        view->setCaret(36);
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(view->textAt(views::hexFieldPos(0), 2), std::string("16"));
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(view->length(), 2942);
+        QCOMPARE(view->textAt(views::hexFieldPos(2), 2), std::string("01"));
+
+        // Text from outside the program's own operations gets no way in: not a middle-click paste,
+        // not a drop, not an input method.
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted"), QClipboard::Selection);
+        QTest::mouseClick(view->viewport(), Qt::MiddleButton, {}, QPoint(20, 8));
+        auto* pasted = new QMimeData;
+        pasted->setText(QStringLiteral("dropped"));
+        QDropEvent drop(QPointF(20, 8), Qt::CopyAction, pasted, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(view->viewport(), &drop);
+        delete pasted;
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("ime"));
+        QCoreApplication::sendEvent(view, &composed);
+        QVERIFY(!view->canPaste());
+        QCOMPARE(view->length(), 2942);
+        QCOMPARE(view->document()->characterCount() - 1, 2942 - 63);
+        QVERIFY(view->document()->toPlainText().indexOf(QLatin1String("pasted")) < 0);
+        QCOMPARE(view->contextMenuPolicy(), Qt::NoContextMenu);
+        QVERIFY(!view->acceptDrops());
+        QVERIFY(!view->isUndoRedoEnabled());
+
+        // The scratchpad view of the same workspace takes its own keys.
+        app::HexPageView* scratchpad = form.RichEdit[3];
+        scratchpad->setFocus();
+        QVERIFY(scratchpad->hasFocus());
+        scratchpad->setCaret(6);
+        QTest::keyClicks(scratchpad, QStringLiteral("7"));
+        QCOMPARE(scratchpad->textAt(6, 2), std::string("7F"));
+        QCOMPARE(form.RichEdit[0]->textAt(6, 2), std::string("16")); // unchanged by the scratchpad key
     }
 
     // The real message box, once: modal, with the caption and text it was given.

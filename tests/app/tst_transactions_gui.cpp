@@ -37,13 +37,18 @@ struct BoxWitness {
     void watch(GuiBench& gui)
     {
         gui.platform.whileShown = [this, &gui](const app::RecordingPlatform::Box&) {
-            progressShown = gui.form->LBar && gui.form->LBar->isVisible();
+            progressShown = gui.form->LBar() && gui.form->LBar()->isVisible();
             connected = gui.form->connected();
         };
     }
 };
 
+// A command of the main window, as a table row names it.
+using Handler = void (app::TForm1::*)();
+
 } // namespace
+
+Q_DECLARE_METATYPE(Handler)
 
 class TransactionsGuiTest : public QObject {
     Q_OBJECT
@@ -60,7 +65,7 @@ private slots:
         QCOMPARE(gui.platform.boxes[0].caption, QStringLiteral("OK"));
         QVERIFY(!witness.progressShown); // freed before the success box
         QVERIFY(gui.form->connected());
-        QCOMPARE(gui.form->DeviceCount, 3);
+        QCOMPARE(gui.form->DeviceCount(), 3);
         QCOMPARE(gui.form->Edit2->text(), QStringLiteral("3"));
         QCOMPARE(gui.form->gridRowCount(), 4);
         QSet<QString> listed;
@@ -77,7 +82,7 @@ private slots:
         gui.form->Select1Click();
         const QString text = gui.form->gridCell(1, 2);
         QCOMPARE(gui.form->Edit3->text(), text);
-        QCOMPARE(QString::fromStdString(onewire::RomText(gui.form->SelectedRom)), text);
+        QCOMPARE(QString::fromStdString(onewire::RomText(gui.form->SelectedRom())), text);
 
         // A second scan starts from nothing, and keeps the selection.
         gui.bench.bus.detach(0);
@@ -100,7 +105,7 @@ private slots:
         gui.form->Select1Click();
         QCOMPARE(gui.platform.texts(), QStringList{utf8("Не выбрана строка, содержащая ROM")});
         QCOMPARE(gui.form->Edit3->text(), QStringLiteral("FF FF FF FF FF FF FF FF "));
-        QCOMPARE(gui.form->SelectedRom, onewire::RomCode{});
+        QCOMPARE(gui.form->SelectedRom(), onewire::RomCode{});
     }
 
     // Before any selection the transactions address the all-zero ROM code, although the field
@@ -124,7 +129,7 @@ private slots:
         for (int i = 0; i < 512; ++i)
             memory[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7 + 1);
         gui.connect();
-        gui.form->SelectedRom = rom;
+        QVERIFY(gui.select(rom));
         gui.form->Edit4->setText(QStringLiteral("12"));
         gui.form->PageControl1->setCurrentIndex(1);
         BoxWitness witness;
@@ -133,7 +138,7 @@ private slots:
 
         QCOMPARE(gui.platform.texts(), QStringList{utf8("Чтение завершено")});
         QVERIFY(!witness.progressShown);
-        QVERIFY(gui.form->LBar.isNull());
+        QVERIFY(!gui.form->LBar());
         QVERIFY(gui.form->connected());
         QVERIFY(std::equal(memory.begin(), memory.end(), bytesOf(*gui.form->RichEdit[1], 512).begin()));
         for (std::size_t other : {0U, 2U, 3U, 4U, 5U})
@@ -147,7 +152,7 @@ private slots:
         const onewire::RomCode rom = sim::makeRom(78);
         GuiBench gui({rom});
         gui.connect();
-        gui.form->SelectedRom = rom;
+        QVERIFY(gui.select(rom));
         gui.form->PageControl1->setCurrentIndex(2);
         views::PageView& view = *gui.form->RichEdit[2];
         for (int k = 0; k < 512; ++k)
@@ -168,7 +173,7 @@ private slots:
         const onewire::RomCode rom = sim::makeRom(79);
         GuiBench gui({rom});
         gui.connect();
-        gui.form->SelectedRom = rom;
+        QVERIFY(gui.select(rom));
         gui.form->PageControl1->setCurrentIndex(1);
         views::PageView& scratchpad = *gui.form->RichEdit[4];
         for (int k = 0; k < 32; ++k)
@@ -196,36 +201,39 @@ private slots:
         QCOMPARE(gui.form->Edit7->text(), QStringLiteral("AA"));
         QCOMPARE(gui.bench.device(0).memory()[0x1A0], std::uint8_t{0x40});
         QCOMPARE(gui.bench.device(0).memory()[0x1BF], std::uint8_t{0x5F});
-        QCOMPARE(gui.form->LBar.isNull(), true);
+        QVERIFY(!gui.form->LBar());
     }
 
     // Any link failure: the error box while the progress window still stands and the port is
     // open, then the window goes, the port closes, and nothing more goes on the wire.
     void linkFailures_data()
     {
-        QTest::addColumn<int>("button");
+        using app::TForm1;
+        QTest::addColumn<Handler>("handler");
         QTest::addColumn<bool>("send");
         QTest::addColumn<int>("at"); // packet number within the transaction
-        const int buttons[] = {1, 2, 5, 6, 7, 8};
-        for (int button : buttons) {
-            QTest::newRow(qPrintable(QStringLiteral("Button%1 send at the first packet").arg(button))) << button << true << 1;
-            QTest::newRow(qPrintable(QStringLiteral("Button%1 send in the middle").arg(button))) << button << true << 12;
+        const std::pair<const char*, Handler> handlers[] = {
+            {"Button1", &TForm1::Button1Click}, {"Button2", &TForm1::Button2Click}, {"Button5", &TForm1::Button5Click},
+            {"Button6", &TForm1::Button6Click}, {"Button7", &TForm1::Button7Click}, {"Button8", &TForm1::Button8Click}};
+        for (const auto& [name, handler] : handlers) {
+            QTest::addRow("%s send at the first packet", name) << handler << true << 1;
+            QTest::addRow("%s send in the middle", name) << handler << true << 12;
         }
-        QTest::newRow("Button1 reply at the first read") << 1 << false << 14;
-        QTest::newRow("Button2 reply in phase B") << 2 << false << 48 + 15;
-        QTest::newRow("Button5 reply at bit 0") << 5 << false << 3;
-        QTest::newRow("Button6 reply at data byte 10") << 6 << false << 11 + 3 + 11;
-        QTest::newRow("Button7 reply at the last read") << 7 << false << 48;
-        QTest::newRow("Button8 reply at the status") << 8 << false << 15;
+        QTest::newRow("Button1 reply at the first read") << Handler(&TForm1::Button1Click) << false << 14;
+        QTest::newRow("Button2 reply in phase B") << Handler(&TForm1::Button2Click) << false << 48 + 15;
+        QTest::newRow("Button5 reply at bit 0") << Handler(&TForm1::Button5Click) << false << 3;
+        QTest::newRow("Button6 reply at data byte 10") << Handler(&TForm1::Button6Click) << false << 11 + 3 + 11;
+        QTest::newRow("Button7 reply at the last read") << Handler(&TForm1::Button7Click) << false << 48;
+        QTest::newRow("Button8 reply at the status") << Handler(&TForm1::Button8Click) << false << 15;
     }
     void linkFailures()
     {
-        QFETCH(int, button);
+        QFETCH(Handler, handler);
         QFETCH(bool, send);
         QFETCH(int, at);
         GuiBench gui({sim::makeRom(80)});
         gui.connect();
-        gui.form->SelectedRom = sim::makeRom(80);
+        QVERIFY(gui.select(sim::makeRom(80)));
         gui.form->Edit6->setText(QStringLiteral("1F"));
         const QString edit7Before = gui.form->Edit7->text();
         if (send)
@@ -234,17 +242,17 @@ private slots:
             gui.bench.bridge.faults.silentFrom = static_cast<int>(gui.bench.bridge.stats().packets) + at;
         BoxWitness witness;
         witness.watch(gui);
-        QMetaObject::invokeMethod(gui.form.get(), qPrintable(QStringLiteral("Button%1Click").arg(button)));
+        (gui.form.get()->*handler)();
 
         QCOMPARE(gui.platform.texts(), QStringList{send ? utf8("Ошибка загрузки пакета") : utf8("Ошибка приёма пакета")});
         QCOMPARE(gui.platform.boxes[0].caption, QStringLiteral("Error"));
         QVERIFY(witness.progressShown);
         QVERIFY(witness.connected);
-        QVERIFY(gui.form->LBar.isNull());
+        QVERIFY(!gui.form->LBar());
         QVERIFY(!gui.form->connected());
         QVERIFY(onlyConnectEnabled(*gui.form));
         QCOMPARE(gui.packets().size(), send ? at - 1 : at);
-        if (button == 8)
+        if (handler == &app::TForm1::Button8Click)
             QCOMPARE(gui.form->Edit7->text(), edit7Before);
     }
 
@@ -256,7 +264,7 @@ private slots:
         gui.bench.bridge.faults.silentFrom = 2 * 194 + 100;
         gui.form->Button5Click();
         QCOMPARE(gui.platform.texts(), QStringList{utf8("Ошибка приёма пакета")});
-        QCOMPARE(gui.form->DeviceCount, 2);
+        QCOMPARE(gui.form->DeviceCount(), 2);
         QCOMPARE(gui.form->Edit2->text(), QStringLiteral("2"));
         QCOMPARE(gui.form->gridRowCount(), 3);
         QVERIFY(!gui.form->gridCell(1, 2).isEmpty());
@@ -266,27 +274,27 @@ private slots:
     // The chip refuses: the user is told which page and why, and the line stays connected.
     void refusalsKeepTheConnection_data()
     {
-        QTest::addColumn<int>("button");
+        QTest::addColumn<Handler>("handler");
         QTest::addColumn<QString>("mentions");
-        QTest::newRow("Write Data Memory, copy refused") << 2 << utf8("Страница 0");
-        QTest::newRow("Copy Scratchpad refused") << 8 << QStringLiteral("FF");
+        QTest::newRow("Write Data Memory, copy refused") << Handler(&app::TForm1::Button2Click) << utf8("Страница 0");
+        QTest::newRow("Copy Scratchpad refused") << Handler(&app::TForm1::Button8Click) << QStringLiteral("FF");
     }
     void refusalsKeepTheConnection()
     {
-        QFETCH(int, button);
+        QFETCH(Handler, handler);
         QFETCH(QString, mentions);
         GuiBench gui({sim::makeRom(81)});
         gui.bench.device(0).copiesBeforeRefusing = 0;
         gui.connect();
-        gui.form->SelectedRom = sim::makeRom(81);
+        QVERIFY(gui.select(sim::makeRom(81)));
         BoxWitness witness;
         witness.watch(gui);
-        QMetaObject::invokeMethod(gui.form.get(), qPrintable(QStringLiteral("Button%1Click").arg(button)));
+        (gui.form.get()->*handler)();
         QCOMPARE(gui.platform.boxes.size(), std::size_t(1));
         QCOMPARE(gui.platform.boxes[0].caption, QStringLiteral("Error"));
         QVERIFY2(gui.platform.boxes[0].text.contains(mentions), qPrintable(gui.platform.boxes[0].text));
         QVERIFY(!gui.platform.boxes[0].text.contains(utf8("завершен")));
-        QVERIFY(gui.form->LBar.isNull());
+        QVERIFY(!gui.form->LBar());
         QVERIFY(gui.form->connected());
         QVERIFY(gui.form->Button1->isEnabled());
         QCOMPARE(gui.form->Edit7->text(), QStringLiteral("FF"));
@@ -294,29 +302,31 @@ private slots:
 
     void fieldsAreCheckedBeforeAnythingIsSent_data()
     {
-        QTest::addColumn<int>("button");
+        const Handler write = &app::TForm1::Button7Click;
+        const Handler copy = &app::TForm1::Button8Click;
+        QTest::addColumn<Handler>("handler");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
-        QTest::newRow("Write Scratchpad, TA1 empty") << 7 << QStringLiteral("TA1") << QString();
-        QTest::newRow("Write Scratchpad, TA2 one digit") << 7 << QStringLiteral("TA2") << QStringLiteral("1");
-        QTest::newRow("Copy, TA1 not hex") << 8 << QStringLiteral("TA1") << QStringLiteral("g0");
-        QTest::newRow("Copy, TA2 blank first") << 8 << QStringLiteral("TA2") << QStringLiteral(" 10");
+        QTest::newRow("Write Scratchpad, TA1 empty") << write << QStringLiteral("TA1") << QString();
+        QTest::newRow("Write Scratchpad, TA2 one digit") << write << QStringLiteral("TA2") << QStringLiteral("1");
+        QTest::newRow("Copy, TA1 not hex") << copy << QStringLiteral("TA1") << QStringLiteral("g0");
+        QTest::newRow("Copy, TA2 blank first") << copy << QStringLiteral("TA2") << QStringLiteral(" 10");
     }
     void fieldsAreCheckedBeforeAnythingIsSent()
     {
-        QFETCH(int, button);
+        QFETCH(Handler, handler);
         QFETCH(QString, field);
         QFETCH(QString, text);
         GuiBench gui({sim::makeRom(82)});
         gui.connect();
         (field == QLatin1String("TA1") ? gui.form->Edit4 : gui.form->Edit5)->setText(text);
-        QMetaObject::invokeMethod(gui.form.get(), qPrintable(QStringLiteral("Button%1Click").arg(button)));
+        (gui.form.get()->*handler)();
         QCOMPARE(gui.platform.boxes.size(), std::size_t(1));
         QVERIFY(gui.platform.boxes[0].text.contains(field));
         QCOMPARE(gui.platform.boxes[0].caption, QStringLiteral("Error"));
         QVERIFY(gui.packets().isEmpty());
         QVERIFY(gui.form->connected());
-        QVERIFY(gui.form->LBar.isNull());
+        QVERIFY(!gui.form->LBar());
     }
 
     void transactionsNeedAConnection()
@@ -325,7 +335,7 @@ private slots:
         gui.form->Button1Click();
         gui.form->Button5Click();
         QVERIFY(gui.platform.boxes.empty());
-        QVERIFY(gui.form->LBar.isNull());
+        QVERIFY(!gui.form->LBar());
     }
 
     // Two transactions one after the other each get a fresh bar, standing at 0 when it appears.

@@ -1,6 +1,7 @@
 #include "link/bridge_commands.h"
 #include "link/bridge_session.h"
 #include "link/clock.h"
+#include "link/connection.h"
 #include "link/pacer.h"
 #include "sim_link.h"
 
@@ -157,7 +158,7 @@ private slots:
                 sim.bus.writeByte(0x55);
                 QFAIL("the failed send went unnoticed");
             } catch (const link::LinkFailure& failure) {
-                QCOMPARE(failure.fault(), link::LinkFault::Send);
+                QCOMPARE(failure.error().step, link::LinkError::Step::Send);
             }
         }
         {
@@ -167,7 +168,7 @@ private slots:
                 sim.bus.readByte();
                 QFAIL("the missing reply went unnoticed");
             } catch (const link::LinkFailure& failure) {
-                QCOMPARE(failure.fault(), link::LinkFault::Receive);
+                QCOMPARE(failure.error().step, link::LinkError::Step::Receive);
             }
         }
     }
@@ -189,7 +190,36 @@ private slots:
 
         const auto failure = link::openPort(state, opener, "nonexistent");
         QVERIFY(failure);
-        QCOMPARE(failure->step, link::OpenFailure::Step::Open);
+        QCOMPARE(failure->step, link::LinkError::Step::Open);
+    }
+
+    // A connection opens, configures the bridge and closes; each step that fails is named, and a
+    // configuration that cannot be sent leaves nothing open.
+    void connectionStepsAndTheirFailures()
+    {
+        link::VirtualClock clock;
+        sim::SimulatedBench bench({sim::makeRom(1)});
+        sim::SimPortOpener opener(bench, clock);
+        link::Connection connection(clock);
+
+        const auto missing = connection.connect(opener, "nonexistent");
+        QVERIFY(missing);
+        QCOMPARE(missing->step, link::LinkError::Step::Open);
+        QCOMPARE(missing->cause, link::LinkError::Cause::NotFound);
+        QVERIFY(!connection.connected());
+
+        QVERIFY(!connection.connect(opener, "sim"));
+        QVERIFY(connection.connected());
+        QVERIFY(bench.bridge.configured());
+        connection.session().reset();
+        connection.close();
+        QVERIFY(!connection.connected());
+
+        opener.failWriteAt = 1; // the configuration packet
+        const auto unconfigured = connection.connect(opener, "sim");
+        QVERIFY(unconfigured);
+        QCOMPARE(unconfigured->step, link::LinkError::Step::Configure);
+        QVERIFY(!connection.connected());
     }
 };
 

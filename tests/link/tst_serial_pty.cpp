@@ -19,7 +19,7 @@ private slots:
         QVERIFY(pty.ok());
         link::SerialPortOpener opener;
         link::OpenResult opened = opener.open(pty.slavePath());
-        QVERIFY2(opened.transport, opened.failure.reason.c_str());
+        QVERIFY2(opened.transport, opened.failure.systemReason.c_str());
 
         termios tio{};
         QCOMPARE(tcgetattr(pty.slaveFd(), &tio), 0);
@@ -62,19 +62,22 @@ private slots:
 
     void refusesPortsItCannotHave_data()
     {
+        using Cause = link::LinkError::Cause;
         QTest::addColumn<QString>("name");
-        QTest::newRow("missing") << QStringLiteral("/dev/orvalin-no-such-port");
-        QTest::newRow("empty") << QString();
-        QTest::newRow("longer than 99") << QStringLiteral("/dev/") + QString(95, u'x');
+        QTest::addColumn<Cause>("cause");
+        QTest::newRow("missing") << QStringLiteral("/dev/orvalin-no-such-port") << Cause::NotFound;
+        QTest::newRow("empty") << QString() << Cause::NoName;
+        QTest::newRow("longer than 99") << QStringLiteral("/dev/") + QString(95, u'x') << Cause::NameTooLong;
     }
     void refusesPortsItCannotHave()
     {
         QFETCH(QString, name);
+        QFETCH(link::LinkError::Cause, cause);
         link::SerialPortOpener opener;
         const link::OpenResult opened = opener.open(name.toStdString());
         QVERIFY(!opened.transport);
-        QCOMPARE(opened.failure.step, link::OpenFailure::Step::Open);
-        QVERIFY(!opened.failure.reason.empty());
+        QCOMPARE(opened.failure.step, link::LinkError::Step::Open);
+        QCOMPARE(opened.failure.cause, cause);
     }
 
     void refusesAPortHeldByAnotherProgram()
@@ -85,8 +88,9 @@ private slots:
         link::SerialPortOpener opener;
         const link::OpenResult opened = opener.open(pty.slavePath());
         QVERIFY(!opened.transport);
-        QCOMPARE(opened.failure.step, link::OpenFailure::Step::Open);
-        QVERIFY(!opened.failure.reason.empty());
+        QCOMPARE(opened.failure.step, link::LinkError::Step::Open);
+        QCOMPARE(opened.failure.cause, link::LinkError::Cause::Busy);
+        QCOMPARE(opened.failure.port, pty.slavePath());
         holder.close();
         QVERIFY(opener.open(pty.slavePath()).transport); // free again once the holder lets go
     }

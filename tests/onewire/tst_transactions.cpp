@@ -1,4 +1,3 @@
-#include "onewire/messages.h"
 #include "onewire/transactions.h"
 #include "sim_link.h"
 
@@ -7,13 +6,14 @@
 
 using namespace orvalin;
 using namespace std::chrono_literals;
-using onewire::Outcome;
+using onewire::Refusal;
+using onewire::Result;
 using onewire::RomCode;
 using testing::SimLink;
 
 namespace {
 
-using Run = std::function<Outcome(SimLink&, const onewire::TransactionObserver&)>;
+using Run = std::function<Result(SimLink&, const onewire::TransactionObserver&)>;
 
 // Every byte of page p holds D0h + p, so the pages tell apart in a trace.
 std::uint8_t pageFill(int page) { return static_cast<std::uint8_t>(0xD0 + page); }
@@ -56,7 +56,7 @@ Run transaction(const QString& name)
         };
     if (name == QLatin1String("copy_scratchpad"))
         return [rom](SimLink& sim, const auto& observer) {
-            return onewire::copyScratchpad(sim.bus, rom, 0x40, 0x00, 0x1F, observer);
+            return onewire::copyScratchpad(sim.bus, rom, {0x40, 0x00, 0x1F}, observer);
         };
     return [](SimLink& sim, const auto& observer) { return onewire::scanNetwork(sim.bus, observer); };
 }
@@ -138,7 +138,7 @@ private slots:
     {
         QFETCH(QString, name);
         auto sim = benchFor(name);
-        const Outcome outcome = transaction(name)(*sim, {});
+        const Result outcome = transaction(name)(*sim, {});
         QVERIFY(outcome.ok());
         const std::string actual = sim->trace();
         if (qEnvironmentVariableIsSet("ORVALIN_UPDATE_GOLDEN")) {
@@ -251,25 +251,27 @@ private slots:
             packetNumber = readPackets(name)[static_cast<std::size_t>(at - 1)];
             sim->bench.bridge.faults.silentFrom = static_cast<int>(sim->bench.bridge.stats().packets) + packetNumber;
         }
-        const Outcome outcome = transaction(name)(*sim, {});
-        QCOMPARE(outcome.kind, send ? Outcome::Kind::SendFailed : Outcome::Kind::ReceiveFailed);
+        const Result outcome = transaction(name)(*sim, {});
+        QCOMPARE(outcome.status, Result::Status::LinkFailed);
+        QCOMPARE(outcome.linkError->step, send ? link::LinkError::Step::Send : link::LinkError::Step::Receive);
         QVERIFY(outcome.dropsConnection());
-        QCOMPARE(QString::fromStdString(outcome.failureText()),
-                 QString::fromUtf8(send ? onewire::text::kSendFailed : onewire::text::kReceiveFailed));
         // A failed send is not on the wire; a read whose reply never came is.
         QCOMPARE(static_cast<int>(sim->wire->packets().size()), send ? packetNumber - 1 : packetNumber);
     }
 
-    // Write Data Memory stops at the first page the device refuses to copy; earlier pages stay.
+    // Write Data Memory stops at the first page the chip refuses to copy; earlier pages stay.
     void writeStopsAtARefusedCopy()
     {
         auto sim = benchFor(QStringLiteral("write_data_memory"));
         sim->bench.device(0).copiesBeforeRefusing = 4;
-        const Outcome outcome = onewire::writeDataMemory(sim->bus, testing::goldenRom(), onewire::kDS24B33, pageNumbers(), {});
-        QCOMPARE(outcome.kind, Outcome::Kind::DeviceRefused);
+        const Result outcome = onewire::writeDataMemory(sim->bus, testing::goldenRom(), onewire::kDS24B33, pageNumbers(), {});
+        QCOMPARE(outcome.status, Result::Status::Refused);
         QVERIFY(!outcome.dropsConnection());
-        const QString text = QString::fromStdString(outcome.failureText());
-        QVERIFY2(text.contains(QString::fromUtf8("Страница 4")) && text.contains(QStringLiteral("FF")), qPrintable(text));
+        QCOMPARE(outcome.pagesCommitted, 4);
+        QCOMPARE(outcome.refusal->field, Refusal::Field::CopyStatus);
+        QCOMPARE(outcome.refusal->page, std::optional<int>(4));
+        QCOMPARE(outcome.refusal->got, std::uint8_t{0xFF});
+        QCOMPARE(outcome.refusal->firstAddress, 4 * 32);
         const auto& memory = sim->bench.device(0).memory();
         QCOMPARE(memory[3 * 32 + 31], pageFill(3));
         QCOMPARE(memory[4 * 32], std::uint8_t{0x5A});
@@ -284,25 +286,41 @@ private slots:
     {
         QTest::addColumn<bool>("lost");
         QTest::addColumn<int>("offset"); // of the packet within page 2's packets
-        QTest::addColumn<QString>("mentions");
+        QTest::addColumn<Refusal::Field>("field");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<int>("got");
+        QTest::addColumn<int>("firstAddress");
+        QTest::addColumn<int>("count");
         // 0 reset, 1 Match ROM, 2-9 ROM, 10 Write Scratchpad, 11 TA1, 12 TA2, 13.. data
-        QTest::newRow("TA1 lost: the address reads back wrong") << true << 11 << QStringLiteral("TA1 00");
-        QTest::newRow("a data byte lost: the page ends short") << true << 20 << QStringLiteral("005Fh");
-        QTest::newRow("a data byte changed on the line") << false << 20 << QStringLiteral("0047h");
+        // TA1 lost: TA2 is taken for TA1 and the first data byte for TA2.
+        QTest::newRow("TA1 lost: the address reads back wrong") << true << 11 << Refusal::Field::TA1 << 0x40 << 0x00 << 64 << 1;
+        // A data byte lost: the rest moves up one place (every byte of the page is D2h) and the first
+        // read after the data clocks in FFh as the last byte.
+        QTest::newRow("a data byte lost: the page ends short") << true << 20 << Refusal::Field::Data << 0xD2 << 0xFF << 0x5F << 1;
+        QTest::newRow("a data byte changed on the line") << false << 20 << Refusal::Field::Data << 0xD2 << 0xD3 << 0x47 << 1;
     }
     void writeChecksThePageReadBack()
     {
         QFETCH(bool, lost);
         QFETCH(int, offset);
-        QFETCH(QString, mentions);
+        QFETCH(Refusal::Field, field);
+        QFETCH(int, expected);
+        QFETCH(int, got);
+        QFETCH(int, firstAddress);
+        QFETCH(int, count);
         auto sim = benchFor(QStringLiteral("write_data_memory"));
         const int pagePackets = packetCount(QStringLiteral("write_data_memory")) / 16;
         const int packet = 2 * pagePackets + 1 + offset;
         (lost ? sim->bench.bridge.faults.dropPacketAt : sim->bench.bridge.faults.corruptPacketAt) = packet;
-        const Outcome outcome = onewire::writeDataMemory(sim->bus, testing::goldenRom(), onewire::kDS24B33, pageNumbers(), {});
-        QCOMPARE(outcome.kind, Outcome::Kind::DeviceRefused);
-        const QString text = QString::fromStdString(outcome.failureText());
-        QVERIFY2(text.contains(QString::fromUtf8("Страница 2")) && text.contains(mentions), qPrintable(text));
+        const Result outcome = onewire::writeDataMemory(sim->bus, testing::goldenRom(), onewire::kDS24B33, pageNumbers(), {});
+        QCOMPARE(outcome.status, Result::Status::Refused);
+        QCOMPARE(outcome.refusal->page, std::optional<int>(2));
+        QCOMPARE(outcome.refusal->field, field);
+        QCOMPARE(int(outcome.refusal->expected), expected);
+        QCOMPARE(int(outcome.refusal->got), got);
+        QCOMPARE(outcome.refusal->firstAddress, firstAddress);
+        QCOMPARE(outcome.refusal->count, count);
+        QCOMPARE(outcome.pagesCommitted, 2);
         const auto& memory = sim->bench.device(0).memory();
         QCOMPARE(memory[32], pageFill(1)); // page 1 was copied
         QCOMPARE(memory[64], std::uint8_t{0x5A}); // page 2 was not
@@ -318,9 +336,12 @@ private slots:
         std::optional<std::uint8_t> test;
         onewire::TransactionObserver observer;
         observer.testByte = [&test](std::uint8_t value) { test = value; };
-        const Outcome outcome = onewire::copyScratchpad(sim->bus, testing::goldenRom(), 0x40, 0x00, 0x00, observer);
-        QCOMPARE(outcome.kind, Outcome::Kind::DeviceRefused);
-        QVERIFY(QString::fromStdString(outcome.failureText()).contains(QStringLiteral("FF")));
+        const Result outcome = onewire::copyScratchpad(sim->bus, testing::goldenRom(), {0x40, 0x00, 0x00}, observer);
+        QCOMPARE(outcome.status, Result::Status::Refused);
+        QCOMPARE(outcome.refusal->field, Refusal::Field::CopyStatus);
+        QCOMPARE(outcome.refusal->page, std::nullopt);
+        QCOMPARE(outcome.refusal->got, std::uint8_t{0xFF});
+        QCOMPARE(outcome.test, std::optional<std::uint8_t>(0xFF));
         QCOMPARE(test, std::optional<std::uint8_t>(0xFF));
         QCOMPARE(sim->wire->packets().back(), std::vector<std::uint8_t>{0x60}); // the closing reset was sent
     }

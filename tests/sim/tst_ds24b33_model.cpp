@@ -61,15 +61,6 @@ RomCode differingAt(const RomCode& base, int k)
     return other;
 }
 
-std::vector<RomCode> scan(SimLink& sim, onewire::Outcome& outcome)
-{
-    std::vector<RomCode> found;
-    onewire::TransactionObserver observer;
-    observer.deviceFound = [&found](int, const RomCode& rom) { found.push_back(rom); };
-    outcome = onewire::scanNetwork(sim.bus, observer);
-    return found;
-}
-
 } // namespace
 
 class Ds24b33ModelTest : public QObject
@@ -259,8 +250,8 @@ private slots:
             roms.push_back(rom);
         }
         SimLink sim(roms);
-        onewire::Outcome outcome;
-        const auto found = scan(sim, outcome);
+        const onewire::Result outcome = onewire::scanNetwork(sim.bus, {});
+        const auto& found = outcome.roms;
         QVERIFY(outcome.ok());
         QCOMPARE(found.size(), roms.size());
         QCOMPARE(std::set<RomCode>(found.begin(), found.end()), std::set<RomCode>(roms.begin(), roms.end()));
@@ -270,17 +261,17 @@ private slots:
     void searchOfAnEmptyBusOrABadCode()
     {
         SimLink empty({});
-        onewire::Outcome outcome;
-        QVERIFY(scan(empty, outcome).empty());
-        QCOMPARE(outcome.kind, onewire::Outcome::Kind::TwoOnes);
+        const onewire::Result none = onewire::scanNetwork(empty.bus, {});
+        QVERIFY(none.roms.empty());
+        QCOMPARE(none.status, onewire::Result::Status::TwoOnes);
         QCOMPARE(empty.wire->packets().size(), std::size_t(4)); // reset, F0, and the two read slots
 
         RomCode bad = sim::makeRom(99);
         bad[7] ^= 0x01;
         SimLink corrupt({sim::makeRom(1), bad});
-        const auto found = scan(corrupt, outcome);
-        QCOMPARE(outcome.kind, onewire::Outcome::Kind::CrcError);
-        QVERIFY(found.size() <= 1);
+        const onewire::Result outcome = onewire::scanNetwork(corrupt.bus, {});
+        QCOMPARE(outcome.status, onewire::Result::Status::CrcError);
+        QVERIFY(outcome.roms.size() <= 1);
     }
 };
 

@@ -1,10 +1,9 @@
 #include "link/bridge_commands.h"
-#include "link/bridge_session.h"
-#include "link/link_state.h"
+#include "link/connection.h"
 #include "link/serial_port.h"
 #include "onewire/transactions.h"
 #include "sim/ds24b33_model.h"
-#include "sim_process.h"
+#include "simulator.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,14 +15,14 @@ namespace {
 
 QString romArgument(const onewire::RomCode& rom) { return QString::fromStdString(onewire::RomText(rom)).remove(u' '); }
 
-// The program's own serial code on the real clock, the way the GUI and the CLI hold a line.
+// The program's own serial code on the real clock, the way the window and the CLI hold a line.
 struct RealClockLine {
     link::SerialPortOpener opener;
-    link::LinkState state;
-    link::Pacer pacer{link::systemClock()};
-    link::BridgeSession bus{state, pacer};
+    link::Connection connection{link::systemClock()};
+    link::BridgeSession& bus = connection.session();
 
-    bool open(const QString& port) { return !link::openPort(state, opener, port.toStdString()); }
+    bool open(const QString& port) { return !connection.open(opener, port.toStdString()); }
+    bool configure() { return !connection.configure(); }
 };
 
 } // namespace
@@ -34,7 +33,7 @@ private slots:
     void helpDocumentsEveryOption()
     {
         QProcess help;
-        help.start(testing::SimProcess::executable(), {QStringLiteral("--help")});
+        help.start(testing::Simulator::executable(), {QStringLiteral("--help")});
         QVERIFY(help.waitForFinished(5000));
         QCOMPARE(help.exitCode(), 0);
         const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
@@ -44,7 +43,7 @@ private slots:
             QVERIFY2(text.contains(QLatin1String(option)), option);
 
         QProcess wrong;
-        wrong.start(testing::SimProcess::executable(), {QStringLiteral("--devices"), QStringLiteral("none")});
+        wrong.start(testing::Simulator::executable(), {QStringLiteral("--devices"), QStringLiteral("none")});
         QVERIFY(wrong.waitForFinished(5000));
         QCOMPARE(wrong.exitCode(), 2);
     }
@@ -56,13 +55,13 @@ private slots:
         const onewire::RomCode rom = sim::makeRom(0x1234);
         QTemporaryDir dir;
         const QString trace = dir.filePath(QStringLiteral("trace.txt"));
-        testing::SimProcess simulator({QStringLiteral("--rom"), romArgument(rom), QStringLiteral("--trace"), trace,
+        testing::Simulator simulator({QStringLiteral("--rom"), romArgument(rom), QStringLiteral("--trace"), trace,
                                        QStringLiteral("--link"), dir.filePath(QStringLiteral("bridge"))});
         QVERIFY(simulator.started());
 
         RealClockLine line;
         QVERIFY(line.open(dir.filePath(QStringLiteral("bridge"))));
-        QVERIFY(link::configureBridge(line.state, line.pacer));
+        QVERIFY(line.configure());
         link::BridgeSession& bus = line.bus;
         std::vector<std::uint8_t> page(32);
         for (int i = 0; i < 32; ++i)
@@ -77,7 +76,7 @@ private slots:
         QVERIFY(onewire::readScratchpad(bus, rom, onewire::kDS24B33, collect).ok());
         QCOMPARE(readBack, page);
         QCOMPARE(registers, (std::vector<std::uint8_t>{0x20, 0x00, 0x1F}));
-        QVERIFY(onewire::copyScratchpad(bus, rom, 0x20, 0x00, 0x1F, none).ok());
+        QVERIFY(onewire::copyScratchpad(bus, rom, {0x20, 0x00, 0x1F}, none).ok());
 
         std::vector<std::uint8_t> memory;
         onewire::TransactionObserver memoryCollect;
@@ -87,8 +86,8 @@ private slots:
         QVERIFY(std::equal(page.begin(), page.end(), memory.begin() + 0x20));
         QCOMPARE(memory[0], std::uint8_t{0xFF});
 
-        const int overruns = testing::overrunsIn(simulator.counters());
-        link::closePort(line.state);
+        const long long overruns = simulator.overruns();
+        line.connection.close();
         simulator.stop();
         QFile file(trace);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -117,7 +116,7 @@ private slots:
         for (int i = 0; i < 512; ++i)
             image[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 3);
         {
-            testing::SimProcess simulator(arguments);
+            testing::Simulator simulator(arguments);
             QVERIFY(simulator.started());
             RealClockLine line;
             QVERIFY(line.open(simulator.port()));
@@ -127,7 +126,7 @@ private slots:
             twoPages.dataMemorySize = 64;
             QVERIFY(onewire::writeDataMemory(bus, rom, twoPages, std::span(image.data(), 64), {}).ok());
         }
-        testing::SimProcess again(arguments);
+        testing::Simulator again(arguments);
         QVERIFY(again.started());
         RealClockLine line;
         QVERIFY(line.open(again.port()));
@@ -143,25 +142,25 @@ private slots:
     // The counter is no formality: packets sent without the pauses do overrun the simulated bridge.
     void packetsWithoutPausesOverrun()
     {
-        testing::SimProcess simulator;
+        testing::Simulator simulator;
         QVERIFY(simulator.started());
         RealClockLine line;
         QVERIFY(line.open(simulator.port()));
         for (int i = 0; i < 20; ++i) {
-            QVERIFY(link::CmdReset(line.state));
-            QVERIFY(link::CmdWriteByte(line.state, 0xCC));
+            QVERIFY(link::CmdReset(line.connection.state()));
+            QVERIFY(link::CmdWriteByte(line.connection.state(), 0xCC));
         }
         QTest::qWait(100);
-        QVERIFY(testing::overrunsIn(simulator.counters()) >= 10);
+        QVERIFY(simulator.overruns() >= 10);
     }
 
     void aHungUpLineFailsTheLink()
     {
-        testing::SimProcess simulator({QStringLiteral("--hang-up-after"), QStringLiteral("2")});
+        testing::Simulator simulator({QStringLiteral("--hang-up-after"), QStringLiteral("2")});
         QVERIFY(simulator.started());
         RealClockLine line;
         QVERIFY(line.open(simulator.port()));
-        QVERIFY(link::configureBridge(line.state, line.pacer));
+        QVERIFY(line.configure());
         line.bus.reset();
         QVERIFY_THROWS_EXCEPTION(link::LinkFailure, line.bus.readByte());
         QVERIFY(simulator.process().waitForFinished(5000));

@@ -1,14 +1,8 @@
-#include "app/hex_page_view.h"
-#include "app/main_window.h"
-#include "app/recording_platform.h"
 #include "common/hex.h"
-#include "link/serial_port.h"
 #include "views/cp1251.h"
 #include "views/hex_keys.h"
 #include "views/hex_page.h"
 
-#include <QClipboard>
-#include <QMimeData>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -194,73 +188,7 @@ private slots:
         }
         checkLayout(view, bytes);
     }
-
-    // A few keys into the real widget, through Qt's key events.
-    void keysIntoTheWidget()
-    {
-        link::SerialPortOpener opener;
-        app::RecordingPlatform platform;
-        QDir::setCurrent(QStringLiteral(ORVALIN_ASSETS_DIR));
-        app::TForm1 form(platform, opener, link::systemClock());
-        form.show();
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-        app::HexPageView* view = form.RichEdit[0];
-        view->setFocus();
-        QVERIFY(view->hasFocus());
-        view->setCaret(6);
-        QTest::keyClicks(view, QStringLiteral("a5"));
-        QCOMPARE(view->textAt(6, 2), std::string("A5"));
-        QCOMPARE(view->selStart(), 8);
-        QTest::keyClick(view, Qt::Key_Backspace);
-        QCOMPARE(view->textAt(6, 2), std::string("AF"));
-        QCOMPARE(view->selStart(), 7);
-        QTest::keyClick(view, Qt::Key_Return);
-        QCOMPARE(view->selStart(), 7);
-        QTest::keyClick(view, Qt::Key_Delete); // erases the digit under the caret, moves on
-        QCOMPARE(view->textAt(6, 2), std::string("AF"));
-        QCOMPARE(view->selStart(), 8);
-
-        // Clipboard, undo and select-all never act; Ctrl+V types 16h in the character column.
-        QGuiApplication::clipboard()->setText(QStringLiteral("00 11 22 33"));
-        view->setCaret(36);
-        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(view->textAt(views::hexFieldPos(0), 2), std::string("16"));
-        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
-        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
-        QCOMPARE(view->length(), 2942);
-        QCOMPARE(view->textAt(views::hexFieldPos(2), 2), std::string("01"));
-
-        // Text from outside the program's own operations gets no way in: not a middle-click paste,
-        // not a drop, not an input method.
-        QGuiApplication::clipboard()->setText(QStringLiteral("pasted"), QClipboard::Selection);
-        QTest::mouseClick(view->viewport(), Qt::MiddleButton, {}, QPoint(20, 8));
-        auto* pasted = new QMimeData;
-        pasted->setText(QStringLiteral("dropped"));
-        QDropEvent drop(QPointF(20, 8), Qt::CopyAction, pasted, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(view->viewport(), &drop);
-        delete pasted;
-        QInputMethodEvent composed;
-        composed.setCommitString(QStringLiteral("ime"));
-        QCoreApplication::sendEvent(view, &composed);
-        QVERIFY(!view->canPaste());
-        QCOMPARE(view->length(), 2942);
-        QCOMPARE(view->document()->characterCount() - 1, 2942 - 63);
-        QVERIFY(view->document()->toPlainText().indexOf(QLatin1String("pasted")) < 0);
-        QCOMPARE(view->contextMenuPolicy(), Qt::NoContextMenu);
-        QVERIFY(!view->acceptDrops());
-        QVERIFY(!view->isUndoRedoEnabled());
-
-        // The scratchpad view of the same workspace takes its own keys.
-        app::HexPageView* scratchpad = form.RichEdit[3];
-        scratchpad->setFocus();
-        QVERIFY(scratchpad->hasFocus());
-        scratchpad->setCaret(6);
-        QTest::keyClicks(scratchpad, QStringLiteral("7"));
-        QCOMPARE(scratchpad->textAt(6, 2), std::string("7F"));
-        QCOMPARE(form.RichEdit[0]->textAt(6, 2), std::string("16")); // unchanged by the scratchpad key
-    }
 };
 
-QTEST_MAIN(HexKeysTest)
+QTEST_GUILESS_MAIN(HexKeysTest)
 #include "tst_hex_keys.moc"

@@ -1,5 +1,4 @@
-#include "app/link_thread.h"
-
+#include "app/line_thread.h"
 
 #include "link/realtime.h"
 
@@ -8,7 +7,7 @@
 
 namespace orvalin::app {
 
-LinkThread::LinkThread(link::PortOpener& opener, link::Clock& clock) : opener_(opener), pacer_(clock)
+LineThread::LineThread(link::PortOpener& opener, link::Clock& clock) : opener_(opener), connection_(clock)
 {
     thread_.setObjectName(QStringLiteral("bridge line"));
     context_ = new QObject;
@@ -17,7 +16,7 @@ LinkThread::LinkThread(link::PortOpener& opener, link::Clock& clock) : opener_(o
     QMetaObject::invokeMethod(context_, [] { link::preferTimelyWakeups(); }, Qt::QueuedConnection);
 }
 
-LinkThread::~LinkThread()
+LineThread::~LineThread()
 {
     close();
     thread_.quit();
@@ -26,54 +25,56 @@ LinkThread::~LinkThread()
 }
 
 template <typename Work>
-void LinkThread::callBlocking(Work&& work)
+void LineThread::callBlocking(Work&& work)
 {
     QMetaObject::invokeMethod(context_, std::forward<Work>(work), Qt::BlockingQueuedConnection);
 }
 
-std::optional<link::OpenFailure> LinkThread::open(const std::string& portName)
+std::optional<link::LinkError> LineThread::open(const std::string& portName)
 {
-    std::optional<link::OpenFailure> failure;
+    std::optional<link::LinkError> failure;
     callBlocking([&] {
-        failure = link::openPort(state_, opener_, portName);
-        connected_ = state_.connected();
+        failure = connection_.open(opener_, portName);
+        connected_ = connection_.connected();
     });
     return failure;
 }
 
-bool LinkThread::configure()
+std::optional<link::LinkError> LineThread::configure()
 {
-    bool sent = false;
-    callBlocking([&] { sent = link::configureBridge(state_, pacer_); });
-    return sent;
+    std::optional<link::LinkError> failure;
+    callBlocking([&] {
+        failure = connection_.configure();
+        connected_ = connection_.connected();
+    });
+    return failure;
 }
 
-void LinkThread::close()
+void LineThread::close()
 {
     if (!thread_.isRunning())
         return;
     callBlocking([&] {
-        link::closePort(state_);
+        connection_.close();
         connected_ = false;
     });
 }
 
-onewire::Outcome LinkThread::runTransaction(const std::function<onewire::Outcome(link::BridgeSession&)>& body)
+onewire::Result LineThread::run(const Transaction& transaction)
 {
-    onewire::Outcome outcome;
+    onewire::Result result;
     QEventLoop waiting;
     QMetaObject::invokeMethod(
         context_,
         [&] {
-            link::BridgeSession session(state_, pacer_);
-            outcome = body(session);
+            result = transaction(connection_.session());
             // Queued behind everything the transaction posted to the caller's thread, so the caller
             // sees all of it before it goes on.
             QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
     waiting.exec();
-    return outcome;
+    return result;
 }
 
 } // namespace orvalin::app

@@ -1,22 +1,25 @@
-#include "sim_process.h"
+#include "sim/sim_process.h"
 
 #include <QRegularExpression>
 
 #include <csignal>
 
-namespace orvalin::testing {
+namespace orvalin::sim {
 
-QString SimProcess::executable() { return QStringLiteral(MERROWGATE_SIM_PATH); }
+namespace {
+constexpr int kStartTimeoutMs = 5000;
+constexpr int kStopTimeoutMs = 5000;
+} // namespace
 
-SimProcess::SimProcess(const QStringList& arguments)
+SimProcess::SimProcess(const QString& program, const QStringList& arguments)
 {
-    process_.setProgram(executable());
+    process_.setProgram(program);
     process_.setArguments(arguments);
     process_.start();
-    if (!process_.waitForStarted(5000))
+    if (!process_.waitForStarted(kStartTimeoutMs))
         return;
     while (!process_.canReadLine()) {
-        if (!process_.waitForReadyRead(5000))
+        if (!process_.waitForReadyRead(kStartTimeoutMs))
             return;
     }
     port_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
@@ -28,9 +31,9 @@ QString SimProcess::stop()
 {
     if (process_.state() != QProcess::NotRunning) {
         ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-        if (!process_.waitForFinished(5000)) {
+        if (!process_.waitForFinished(kStopTimeoutMs)) {
             process_.kill();
-            process_.waitForFinished(2000);
+            process_.waitForFinished(kStopTimeoutMs);
         }
     }
     output_ += QString::fromLocal8Bit(process_.readAllStandardOutput());
@@ -42,16 +45,18 @@ QString SimProcess::counters()
 {
     ::kill(static_cast<pid_t>(process_.processId()), SIGUSR1);
     while (!process_.canReadLine()) {
-        if (!process_.waitForReadyRead(5000))
+        if (!process_.waitForReadyRead(kStartTimeoutMs))
             return {};
     }
     return QString::fromLocal8Bit(process_.readLine()).trimmed();
 }
 
-int overrunsIn(const QString& countersLine)
+long long SimProcess::overruns() { return overrunsIn(counters()); }
+
+long long overrunsIn(const QString& countersLine)
 {
     const auto match = QRegularExpression(QStringLiteral("overruns (\\d+)")).match(countersLine);
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
 
-} // namespace orvalin::testing
+} // namespace orvalin::sim

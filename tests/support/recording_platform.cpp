@@ -1,4 +1,4 @@
-#include "app/recording_platform.h"
+#include "recording_platform.h"
 
 namespace orvalin::app {
 

@@ -1,41 +1,59 @@
 #pragma once
 
 #include "app/main_window.h"
-#include "app/recording_platform.h"
+#include "recording_platform.h"
 #include "sim/simulated_bench.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <memory>
 
 namespace orvalin::testing {
 
-// The main window connected to a simulated bench on the virtual clock, started in a working
-// directory that holds the connection diagram (so start-up shows no box).
+// The window's resources as the tests give them: the connection diagram from the source tree.
+inline app::Form1Resources testResources()
+{
+    app::Form1Resources resources;
+    resources.diagramFile = QStringLiteral(ORVALIN_ASSETS_DIR "/DS24B33.jpg");
+    return resources;
+}
+
+// The main window connected to a simulated bench on the virtual clock (or another clock), with the
+// connection diagram in place so that start-up shows no box.
 struct GuiBench {
-    // On the virtual clock unless another clock is given.
     explicit GuiBench(const std::vector<onewire::RomCode>& roms, link::Clock* realClock = nullptr)
         : bench(roms), clockInUse(realClock ? *realClock : static_cast<link::Clock&>(clock)), opener(bench, clockInUse)
     {
-        previous = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        QFile::copy(QStringLiteral(ORVALIN_ASSETS_DIR "/DS24B33.jpg"), QStringLiteral("DS24B33.jpg"));
-        form = std::make_unique<app::TForm1>(platform, opener, clockInUse);
+        form = std::make_unique<app::TForm1>(platform, opener, clockInUse, testResources());
         form->show();
-    }
-    ~GuiBench()
-    {
-        form.reset();
-        QDir::setCurrent(previous);
     }
 
     void connect()
     {
         form->ComboBox1->setEditText(QStringLiteral("sim"));
         form->Button3Click();
+        forget();
+    }
+
+    // Scans the bus and selects the row that lists `rom`, as a user would; then forgets the boxes
+    // and packets of it. False when the scan did not list it.
+    bool select(const onewire::RomCode& rom)
+    {
+        form->Button5Click();
+        const QString text = QString::fromStdString(onewire::RomText(rom));
+        for (int row = 1; row < form->gridRowCount(); ++row) {
+            if (form->gridCell(1, row) == text) {
+                form->setGridCurrentRow(row);
+                form->Select1Click();
+                forget();
+                return form->SelectedRom() == rom;
+            }
+        }
+        return false;
+    }
+
+    void forget()
+    {
         platform.clear();
         bench.bridge.clearTrace();
     }
@@ -60,8 +78,6 @@ struct GuiBench {
     link::Clock& clockInUse;
     sim::SimPortOpener opener;
     app::RecordingPlatform platform;
-    QTemporaryDir dir;
-    QString previous;
     std::unique_ptr<app::TForm1> form;
 };
 

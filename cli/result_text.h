@@ -1,0 +1,22 @@
+#pragma once
+
+#include "link/link_error.h"
+#include "onewire/result.h"
+
+#include <QJsonObject>
+#include <QString>
+
+namespace orvalin::cli {
+
+// orvalin-cli's English for the core's typed results, and the same results as JSON fields.
+
+QString describe(const link::LinkError& error);
+// A transaction that did not succeed (empty for success).
+QString describeFailure(const onewire::Result& result);
+
+QJsonObject toJson(const link::LinkError& error);
+QJsonObject toJson(const onewire::Refusal& refusal);
+// {"status": ..., and "link" or "refusal" where they apply}.
+QJsonObject failureJson(const onewire::Result& result);
+
+} // namespace orvalin::cli

@@ -1,0 +1,270 @@
+#include "app/main_window_layout.h"
+
+#include "link/serial_port.h"
+#include "views/workspaces.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace orvalin::app {
+
+namespace {
+
+constexpr int kDataViewLines = 7;
+constexpr int kScratchpadViewLines = 4;
+
+// "Courier New" where the system has it; otherwise the system's fixed-pitch font.
+QFont fixedFont(int pointSize)
+{
+    QFont font(QStringLiteral("Courier New"), pointSize);
+    font.setStyleHint(QFont::TypeWriter);
+    if (!QFontInfo(font).fixedPitch()) {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPointSize(pointSize);
+    }
+    return font;
+}
+
+QFont sized(QFont font, int pointSize)
+{
+    font.setPointSize(pointSize);
+    return font;
+}
+
+template <typename Widget>
+Widget* named(Widget* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QWidget* buildWorkspace(Form1Controls& c, int workspace, const std::function<void(QKeyEvent*)>& viewKeys)
+{
+    static const char* const tabNames[] = {"TabSheet1", "TabSheet2", "TabSheet3"};
+    static const char* const dataLabels[] = {"Label3", "Label6", "Label9"};
+    static const char* const scratchpadLabels[] = {"Label4", "Label7", "Label10"};
+    static const char* const viewNames[] = {"RichEdit1", "RichEdit2", "RichEdit3",
+                                            "RichEdit4", "RichEdit5", "RichEdit6"};
+    const auto i = static_cast<std::size_t>(workspace - 1);
+
+    auto* sheet = named(new QWidget, tabNames[i]);
+    auto* dataLabel = named(new QLabel(QStringLiteral("EEPROM Data Memory:"), sheet), dataLabels[i]);
+    auto* dataView = named(new HexPageView(kDataViewLines, sheet), viewNames[i]);
+    auto* scratchpadLabel = named(new QLabel(QStringLiteral("Scratchpad:"), sheet), scratchpadLabels[i]);
+    auto* scratchpadView = named(new HexPageView(kScratchpadViewLines, sheet), viewNames[i + 3]);
+
+    const QFont font = fixedFont(10);
+    for (HexPageView* view : {dataView, scratchpadView}) {
+        view->setFont(font);
+        view->keyHandler = viewKeys;
+    }
+    QPalette aqua = scratchpadView->palette();
+    aqua.setColor(QPalette::Base, QColor(0x00, 0xFF, 0xFF));
+    aqua.setColor(QPalette::Text, Qt::black);
+    scratchpadView->setPalette(aqua);
+    scratchpadView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(2);
+    layout->addWidget(dataLabel);
+    layout->addWidget(dataView, 1);
+    layout->addWidget(scratchpadLabel);
+    layout->addWidget(scratchpadView);
+    QWidget::setTabOrder(dataView, scratchpadView);
+
+    c.RichEdit[i] = dataView;
+    c.RichEdit[i + 3] = scratchpadView;
+    return sheet;
+}
+
+} // namespace
+
+Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(QKeyEvent*)>& viewKeys)
+{
+    Form1Controls c;
+    auto* central = new QWidget(&window);
+    window.setCentralWidget(central);
+
+    auto* Panel1 = named(new QFrame(central), "Panel1");
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+
+    c.Button3 = named(new QPushButton(QStringLiteral("Connect"), Panel1), "Button3");
+    c.Button4 = named(new QPushButton(QStringLiteral("Disconnect"), Panel1), "Button4");
+    c.ComboBox1 = named(new QComboBox(Panel1), "ComboBox1");
+    c.ComboBox1->setEditable(true);
+    c.ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    c.ComboBox1->setFont(sized(c.ComboBox1->font(), 10));
+    for (const std::string& port : link::systemPortNames())
+        c.ComboBox1->addItem(QString::fromStdString(port));
+    c.ComboBox1->setMinimumContentsLength(12);
+    c.ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c.ComboBox1->setToolTip(QStringLiteral("Serial port of the bridge: a name such as ttyUSB0, or a path"));
+
+    c.Image1 = named(new QLabel(Panel1), "Image1");
+    c.Image1->setFixedSize(145, 67);
+    c.Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    c.Button5 = named(new QPushButton(QStringLiteral("Scan 1-Wire Network"), Panel1), "Button5");
+    c.Edit1 = named(new QLineEdit(Panel1), "Edit1");
+    c.Edit1->setReadOnly(true);
+    c.Edit1->setFont(sized(c.Edit1->font(), 10));
+
+    auto* Label1 = named(new QLabel(QStringLiteral("Founded:"), Panel1), "Label1");
+    Label1->setFont(sized(Label1->font(), 10));
+    c.Edit2 = named(new QLineEdit(QStringLiteral("0"), Panel1), "Edit2");
+    c.Edit2->setReadOnly(true);
+    c.Edit2->setMaximumWidth(c.Edit2->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
+    auto* Label2 = named(new QLabel(QStringLiteral("Selected:"), Panel1), "Label2");
+    Label2->setFont(sized(Label2->font(), 10));
+    c.Edit3 = named(new QLineEdit(QStringLiteral("FF FF FF FF FF FF FF FF "), Panel1), "Edit3");
+    c.Edit3->setReadOnly(true);
+    c.Edit3->setFont(fixedFont(8));
+    {
+        QPalette palette = c.Edit3->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
+        palette.setColor(QPalette::Text, Qt::red);
+        c.Edit3->setPalette(palette);
+        c.Edit3->setMinimumWidth(QFontMetrics(c.Edit3->font()).horizontalAdvance(QString(25, u'0')) + 12);
+    }
+
+    c.Button1 = named(new QPushButton(QStringLiteral("Read Data Memory"), Panel1), "Button1");
+    c.Button2 = named(new QPushButton(QStringLiteral("Write Data Memory"), Panel1), "Button2");
+    c.Button6 = named(new QPushButton(QStringLiteral("Read Scratchpad"), Panel1), "Button6");
+    c.Button7 = named(new QPushButton(QStringLiteral("Write Scratchpad"), Panel1), "Button7");
+    c.Button8 = named(new QPushButton(QStringLiteral("Copy Scratchpad to Memory"), Panel1), "Button8");
+
+    auto byteField = [Panel1](const char* name, bool editable) {
+        auto* field = named(new QLineEdit(QStringLiteral("00"), Panel1), name);
+        field->setReadOnly(!editable);
+        field->setFixedWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 14);
+        return field;
+    };
+    auto* Label5 = named(new QLabel(QStringLiteral("TA1"), Panel1), "Label5");
+    c.Edit4 = byteField("Edit4", true);
+    auto* Label8 = named(new QLabel(QStringLiteral("TA2"), Panel1), "Label8");
+    c.Edit5 = byteField("Edit5", true);
+    auto* Label11 = named(new QLabel(QStringLiteral("E/S"), Panel1), "Label11");
+    c.Edit6 = byteField("Edit6", false);
+    auto* Label12 = named(new QLabel(QStringLiteral("Test"), Panel1), "Label12");
+    c.Edit7 = byteField("Edit7", false);
+
+    c.StringGrid1 = named(new QTableWidget(1, 2, Panel1), "StringGrid1");
+    c.StringGrid1->setHorizontalHeaderLabels({QStringLiteral("Index"), QStringLiteral("ROM Number")});
+    c.StringGrid1->verticalHeader()->hide();
+    c.StringGrid1->setFont(fixedFont(10));
+    c.StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    c.StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    c.StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    c.StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    c.StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    c.StringGrid1->horizontalHeader()->setStretchLastSection(true);
+    c.StringGrid1->setColumnWidth(0, QFontMetrics(c.StringGrid1->font()).horizontalAdvance(QStringLiteral("0000000")));
+    c.StringGrid1->verticalHeader()->setDefaultSectionSize(QFontMetrics(c.StringGrid1->font()).height() + 4);
+    c.StringGrid1->setMinimumHeight(c.StringGrid1->horizontalHeader()->sizeHint().height() +
+                                  3 * c.StringGrid1->verticalHeader()->defaultSectionSize() + 4);
+    c.StringGrid1->setMaximumHeight(c.StringGrid1->minimumHeight() * 2);
+    c.StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    c.PopupMenu1 = named(new QMenu(c.StringGrid1), "PopupMenu1");
+    c.Select1 = named(c.PopupMenu1->addAction(QStringLiteral("Select ROM")), "Select1");
+    QObject::connect(c.StringGrid1, &QWidget::customContextMenuRequested, c.StringGrid1, [c](const QPoint& at) {
+        const int row = c.StringGrid1->rowAt(at.y());
+        if (row >= 0)
+            c.StringGrid1->setCurrentCell(row, 0);
+        c.PopupMenu1->exec(c.StringGrid1->viewport()->mapToGlobal(at));
+    });
+
+    c.PageControl1 = named(new QTabWidget(Panel1), "PageControl1");
+    for (int workspace = 1; workspace <= views::kWorkspaceCount; ++workspace)
+        c.PageControl1->addTab(buildWorkspace(c, workspace, viewKeys), QStringLiteral("Page %1").arg(workspace));
+    c.PageControl1->setCurrentIndex(0);
+
+    // Arrangement: connection row and picture, device count and selection, the command block with
+    // the scratchpad registers, the device list, the workspaces.
+    auto* top = new QGridLayout;
+    top->addWidget(c.Button3, 0, 0);
+    top->addWidget(c.Button4, 0, 1);
+    top->addWidget(c.ComboBox1, 0, 2);
+    top->addWidget(c.Button5, 1, 0, 1, 2);
+    top->addWidget(c.Edit1, 1, 2);
+    top->addWidget(c.Image1, 0, 3, 2, 1, Qt::AlignRight | Qt::AlignTop);
+    top->setColumnStretch(2, 1);
+
+    auto* selection = new QHBoxLayout;
+    selection->addWidget(Label1);
+    selection->addWidget(c.Edit2);
+    selection->addSpacing(12);
+    selection->addWidget(Label2);
+    selection->addWidget(c.Edit3, 1);
+
+    auto* commands = new QGridLayout;
+    commands->setVerticalSpacing(0);
+    commands->addWidget(c.Button1, 0, 0);
+    commands->addWidget(c.Button2, 1, 0);
+    commands->addWidget(c.Button6, 0, 1);
+    commands->addWidget(c.Button7, 1, 1);
+    commands->addWidget(c.Button8, 2, 0, 1, 2);
+    commands->setColumnMinimumWidth(2, 8);
+    commands->addWidget(Label5, 0, 3);
+    commands->addWidget(c.Edit4, 0, 4);
+    commands->addWidget(Label8, 1, 3);
+    commands->addWidget(c.Edit5, 1, 4);
+    commands->setColumnMinimumWidth(5, 8);
+    commands->addWidget(Label11, 0, 6);
+    commands->addWidget(c.Edit6, 0, 7);
+    commands->addWidget(Label12, 1, 6);
+    commands->addWidget(c.Edit7, 1, 7);
+    commands->setColumnStretch(8, 1);
+
+    auto* panelLayout = new QVBoxLayout(Panel1);
+    panelLayout->setContentsMargins(8, 8, 8, 8);
+    panelLayout->addLayout(top);
+    panelLayout->addLayout(selection);
+    panelLayout->addLayout(commands);
+    panelLayout->addWidget(c.StringGrid1);
+    panelLayout->addWidget(c.PageControl1, 1);
+
+    auto* Panel2 = named(new QFrame(central), "Panel2");
+    Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    c.StaticText1 = named(new QLabel(Panel2), "StaticText1");
+    c.StaticText1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    c.StaticText1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    c.StaticText1->setMinimumWidth(1);
+    auto* statusLayout = new QHBoxLayout(Panel2);
+    statusLayout->setContentsMargins(4, 4, 4, 4);
+    statusLayout->addWidget(c.StaticText1);
+
+    auto* windowLayout = new QVBoxLayout(central);
+    windowLayout->setContentsMargins(0, 0, 0, 0);
+    windowLayout->setSpacing(0);
+    windowLayout->addWidget(Panel1, 1);
+    windowLayout->addWidget(Panel2);
+
+    QMenuBar* MainMenu1 = named(window.menuBar(), "MainMenu1");
+    QMenu* File1 = named(MainMenu1->addMenu(QStringLiteral("File")), "File1");
+    c.Open1 = named(File1->addAction(QStringLiteral("Open Data Memory...")), "Open1");
+    c.Save1 = named(File1->addAction(QStringLiteral("Save Data Memory")), "Save1");
+    c.Saveas1 = named(File1->addAction(QStringLiteral("Save Data Memory as...")), "Saveas1");
+    named(File1->addSeparator(), "N4");
+    c.Exit1 = named(File1->addAction(QStringLiteral("Exit")), "Exit1");
+    QMenu* Help1 = named(MainMenu1->addMenu(QStringLiteral("Help")), "Help1");
+    c.About1 = named(Help1->addAction(QStringLiteral("About")), "About1");
+    return c;
+}
+
+} // namespace orvalin::app

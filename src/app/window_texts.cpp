@@ -1,0 +1,168 @@
+#include "app/window_texts.h"
+
+#include <QCoreApplication>
+
+namespace orvalin::app::texts {
+
+namespace {
+
+QString hex(int value, int digits) { return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper(); }
+
+QString pageName(int page, int firstAddress, int pageSize)
+{
+    return QCoreApplication::translate("Orvalin", "Страница %1 (адреса %2h–%3h)")
+        .arg(page)
+        .arg(hex(firstAddress, 4), hex(firstAddress + pageSize - 1, 4));
+}
+
+QString refusalText(const onewire::Refusal& refusal)
+{
+    using Field = onewire::Refusal::Field;
+    constexpr int kPageSize = 32;
+    const int pageStart = refusal.page ? *refusal.page * kPageSize : 0;
+    const QString page = refusal.page ? pageName(*refusal.page, pageStart, kPageSize) : QString();
+    switch (refusal.field) {
+    case Field::TA1:
+    case Field::TA2:
+    case Field::ES:
+        return QCoreApplication::translate("Orvalin", "%1: устройство не приняло данные в блокнот — прочитаны TA1 %2, TA2 "
+                                                      "%3, E/S %4, ожидались %5, %6, %7. Копирование не выполнялось.")
+            .arg(page, hex(refusal.readBack.ta1, 2), hex(refusal.readBack.ta2, 2), hex(refusal.readBack.es, 2),
+                 hex(refusal.wanted.ta1, 2), hex(refusal.wanted.ta2, 2), hex(refusal.wanted.es, 2));
+    case Field::Data:
+        return QCoreApplication::translate("Orvalin", "%1: данные в блокноте отличаются от записанных — адрес %2h: "
+                                                      "записано %3, прочитано %4 (всего отличий: %5). Копирование не "
+                                                      "выполнялось.")
+            .arg(page, hex(refusal.firstAddress, 4), hex(refusal.expected, 2), hex(refusal.got, 2))
+            .arg(refusal.count);
+    case Field::CopyStatus:
+        if (refusal.page) {
+            return QCoreApplication::translate("Orvalin", "%1: устройство не выполнило копирование блокнота в память — "
+                                                          "после E/S прочитан байт %2 вместо AA.")
+                .arg(page, hex(refusal.got, 2));
+        }
+        return QCoreApplication::translate("Orvalin", "Устройство не выполнило копирование блокнота в память: после "
+                                                      "E/S прочитан байт %1 вместо AA или 55.")
+            .arg(hex(refusal.got, 2));
+    }
+    return {};
+}
+
+} // namespace
+
+QString captionError() { return QCoreApplication::translate("Orvalin", "Error"); }
+QString captionOk() { return QCoreApplication::translate("Orvalin", "OK"); }
+
+QString readDone() { return QCoreApplication::translate("Orvalin", "Чтение завершено"); }
+QString writeDone() { return QCoreApplication::translate("Orvalin", "Запись завершена"); }
+QString copyDone() { return QCoreApplication::translate("Orvalin", "Копирование завершено"); }
+QString scanDone() { return QCoreApplication::translate("Orvalin", "Поиск завершён"); }
+
+QString linkError(const link::LinkError& error)
+{
+    using Step = link::LinkError::Step;
+    switch (error.step) {
+    case Step::Open:
+        return QCoreApplication::translate("Orvalin", "Ошибка открытия порта");
+    case Step::ReadSettings:
+        return QCoreApplication::translate("Orvalin", "Ошибка получения параметров порта");
+    case Step::WriteSettings:
+        return QCoreApplication::translate("Orvalin", "Ошибка установки параметров порта");
+    case Step::Configure:
+        return QCoreApplication::translate("Orvalin", "Ошибка настройки шлюза");
+    case Step::Send:
+        return QCoreApplication::translate("Orvalin", "Ошибка загрузки пакета");
+    case Step::Receive:
+        return QCoreApplication::translate("Orvalin", "Ошибка приёма пакета");
+    }
+    return {};
+}
+
+QString linkErrorDetail(const link::LinkError& error)
+{
+    using Cause = link::LinkError::Cause;
+    const QString port = QString::fromStdString(error.port);
+    switch (error.cause) {
+    case Cause::NoName:
+        return QCoreApplication::translate("Orvalin", "Не указано имя порта.");
+    case Cause::NameTooLong:
+        return QCoreApplication::translate("Orvalin", "Имя порта длиннее 99 символов.");
+    case Cause::NotFound:
+    case Cause::NoPermission:
+    case Cause::Busy:
+    case Cause::Other:
+        break;
+    }
+    if (error.systemReason.empty())
+        return {};
+    const QString reason = QString::fromStdString(error.systemReason);
+    return port.isEmpty() ? reason : port + QStringLiteral(": ") + reason;
+}
+
+QString failure(const onewire::Result& result)
+{
+    using Status = onewire::Result::Status;
+    switch (result.status) {
+    case Status::Ok:
+        return {};
+    case Status::LinkFailed:
+        return linkError(result.linkError.value_or(link::LinkError{link::LinkError::Step::Receive, {}, {}, {}}));
+    case Status::TwoOnes:
+        return QCoreApplication::translate("Orvalin", "Ошибка, с шины считаны две единицы");
+    case Status::CrcError:
+        return QCoreApplication::translate("Orvalin", "Ошибка CRC");
+    case Status::Refused:
+        return result.refusal ? refusalText(*result.refusal) : QString();
+    }
+    return {};
+}
+
+QString noRowSelected() { return QCoreApplication::translate("Orvalin", "Не выбрана строка, содержащая ROM"); }
+
+QString fieldNotHex(const QString& caption, const QString& text)
+{
+    return QCoreApplication::translate("Orvalin", "Поле %1 должно начинаться с двух шестнадцатеричных цифр (сейчас: "
+                                                  "«%2»). Ничего не отправлено.")
+        .arg(caption, text);
+}
+
+QString viewByteNotHex(const QString& view, int offset)
+{
+    return QCoreApplication::translate("Orvalin", "%1: байт %2 не записан двумя шестнадцатеричными цифрами.")
+        .arg(view)
+        .arg(offset);
+}
+
+QString dataMemory() { return QCoreApplication::translate("Orvalin", "Память данных"); }
+QString scratchpad() { return QCoreApplication::translate("Orvalin", "Блокнот"); }
+
+QString fileNotOpened(const QString& name)
+{
+    return QCoreApplication::translate("Orvalin", "Не удалось открыть файл %1").arg(name);
+}
+
+QString fileNotSaved(const QString& name)
+{
+    return QCoreApplication::translate("Orvalin", "Не удалось сохранить файл %1. Прежний файл не изменён.").arg(name);
+}
+
+QString overwriteCurrentFile()
+{
+    return QCoreApplication::translate("Orvalin", "Текущий файл будет перезаписан, продолжить?");
+}
+
+QString missingPicture(const QString& homePage)
+{
+    return QCoreApplication::translate("Orvalin", "Невозможно отобразить схему подключения,\n"
+                                                  "(не найден файл картинки). Или подключайте\n"
+                                                  "по даташиту, или скачайте полную версию\n"
+                                                  "программы с сайта ") +
+           homePage;
+}
+
+QString pictureNotLoaded(const QString& file)
+{
+    return QCoreApplication::translate("Orvalin", "Не удалось загрузить схему подключения %1").arg(file);
+}
+
+} // namespace orvalin::app::texts
