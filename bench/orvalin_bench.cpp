@@ -30,12 +30,13 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <vector>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace orvalin;
 
-namespace {
+namespace
+{
 
 using Simulator = sim::SimProcess;
 
@@ -55,9 +56,13 @@ struct LineCost {
 };
 
 // The real serial port with a stopwatch around each call.
-class TimedTransport final : public link::Transport {
+class TimedTransport final : public link::Transport
+{
 public:
-    TimedTransport(std::unique_ptr<link::Transport> line, LineCost& cost) : line_(std::move(line)), cost_(cost) {}
+    TimedTransport(std::unique_ptr<link::Transport> line, LineCost& cost)
+        : line_(std::move(line)), cost_(cost)
+    {
+    }
 
     bool write(std::span<const std::uint8_t> bytes) override
     {
@@ -81,7 +86,8 @@ private:
     LineCost& cost_;
 };
 
-class TimedOpener final : public link::PortOpener {
+class TimedOpener final : public link::PortOpener
+{
 public:
     explicit TimedOpener(LineCost& cost) : cost_(cost) {}
     link::OpenResult open(const std::string& portName) override
@@ -114,8 +120,7 @@ bool timelyGranted = false;
 
 // Runs the work on a thread of its own with the scheduling the program's own line thread asks for,
 // while the main thread stays an ordinary one (as the window's thread is).
-template <typename Work>
-auto onLineThread(Work&& work)
+template <typename Work> auto onLineThread(Work&& work)
 {
     decltype(work()) result{};
     std::unique_ptr<QThread> line(QThread::create([&] {
@@ -158,7 +163,8 @@ Measurement runOnce(const QString& port, link::Pacer::Mode mode, const Body& bod
 
 Measurement median(std::vector<Measurement> results)
 {
-    std::sort(results.begin(), results.end(), [](const Measurement& a, const Measurement& b) { return a.wallMs < b.wallMs; });
+    std::sort(results.begin(), results.end(),
+              [](const Measurement& a, const Measurement& b) { return a.wallMs < b.wallMs; });
     return results[results.size() / 2];
 }
 
@@ -176,10 +182,14 @@ Measurement measure(Simulator& simulator, link::Pacer::Mode mode, const Body& bo
 }
 
 // Answers the window's boxes at once and keeps the caption of the last one.
-class OutcomePlatform final : public app::Platform {
+class OutcomePlatform final : public app::Platform
+{
 public:
     QStringList captions;
-    void showMessage(QWidget*, const QString&, const QString& caption, Icon, const QString&) override { captions << caption; }
+    void showMessage(QWidget*, const QString&, const QString& caption, Icon, const QString&) override
+    {
+        captions << caption;
+    }
     bool askOkCancel(QWidget*, const QString&, const QString&) override { return false; }
     void openUrl(const QUrl&) override {}
     QString chooseOpenFile(QWidget*, const QString&) override { return {}; }
@@ -222,25 +232,30 @@ Measurement measureGuiRead(Simulator& simulator, int runs)
 onewire::RomCode firstRom(Simulator& simulator)
 {
     onewire::RomCode found{};
-    measure(simulator, link::Pacer::Mode::Deadline,
-            [&found](link::BridgeSession& bus) {
-                onewire::TransactionObserver observer;
-                observer.deviceFound = [&found](int, const onewire::RomCode& rom) { found = rom; };
-                return onewire::scanNetwork(bus, observer);
-            },
-            1);
+    measure(
+        simulator, link::Pacer::Mode::Deadline,
+        [&found](link::BridgeSession& bus) {
+            onewire::TransactionObserver observer;
+            observer.deviceFound = [&found](int, const onewire::RomCode& rom) { found = rom; };
+            return onewire::scanNetwork(bus, observer);
+        },
+        1);
     return found;
 }
 
 void printRow(const char* name, const Measurement& paced, const Measurement& naive)
 {
-    std::printf("| %-26s | %8.1f | %9.1f | %6.3f | %5.1f%% | %3lld | %9.1f | %6.3f | %5.1f%% | %3lld |%s\n", name,
-                paced.budgetMs, paced.wallMs, paced.ratio(), paced.cpuShare(), paced.overruns, naive.wallMs,
-                naive.ratio(), naive.cpuShare(), naive.overruns, paced.ok && naive.ok ? "" : "  (failed)");
+    std::printf("| %-26s | %8.1f | %9.1f | %6.3f | %5.1f%% | %3lld | %9.1f | %6.3f | %5.1f%% | %3lld |%s\n",
+                name, paced.budgetMs, paced.wallMs, paced.ratio(), paced.cpuShare(), paced.overruns,
+                naive.wallMs, naive.ratio(), naive.cpuShare(), naive.overruns,
+                paced.ok && naive.ok ? "" : "  (failed)");
     std::fflush(stdout);
 }
 
-double ms(link::Nanos t) { return static_cast<double>(t.count()) / 1e6; }
+double ms(link::Nanos t)
+{
+    return static_cast<double>(t.count()) / 1e6;
+}
 
 struct Breakdown {
     std::string name;
@@ -250,16 +265,19 @@ struct Breakdown {
 void printBreakdown(const std::vector<Breakdown>& rows)
 {
     std::printf("\nWhere the time over the budget goes (the paced runs above):\n\n");
-    std::printf("| transaction                | over ms | writes | in write() ms | us each | in read() ms | rest ms |\n");
-    std::printf("|----------------------------|--------:|-------:|--------------:|--------:|-------------:|--------:|\n");
+    std::printf("| transaction                | over ms | writes | in write() ms | us each | in read() ms | "
+                "rest ms |\n");
+    std::printf("|----------------------------|--------:|-------:|--------------:|--------:|-------------:|--"
+                "------:|\n");
     for (const Breakdown& row : rows) {
         const Measurement& m = row.paced;
         const double over = m.wallMs - m.budgetMs;
         const double writing = ms(m.line.writing);
         const double reading = ms(m.line.reading);
         std::printf("| %-26s | %7.1f | %6lld | %13.1f | %7.1f | %12.1f | %7.1f |\n", row.name.c_str(), over,
-                    m.line.writes, writing, m.line.writes ? 1000.0 * writing / static_cast<double>(m.line.writes) : 0.0,
-                    reading, over - writing - reading);
+                    m.line.writes, writing,
+                    m.line.writes ? 1000.0 * writing / static_cast<double>(m.line.writes) : 0.0, reading,
+                    over - writing - reading);
     }
 }
 
@@ -273,11 +291,14 @@ int main(int argc, char* argv[])
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("Times every transaction against its pacing budget."));
     options.addHelpOption();
-    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs per measurement; the median is shown (default 1)."),
+    const QCommandLineOption runs(QStringLiteral("runs"),
+                                  QStringLiteral("Runs per measurement; the median is shown (default 1)."),
                                   QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption sim(QStringLiteral("sim"), QStringLiteral("The merrowgate-sim program."), QStringLiteral("PATH"),
-                                 QCoreApplication::applicationDirPath() + QStringLiteral("/../sim/merrowgate-sim"));
-    const QCommandLineOption skipWrite(QStringLiteral("skip-write"), QStringLiteral("Leave out the 17-second Write Data Memory."));
+    const QCommandLineOption sim(
+        QStringLiteral("sim"), QStringLiteral("The merrowgate-sim program."), QStringLiteral("PATH"),
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../sim/merrowgate-sim"));
+    const QCommandLineOption skipWrite(QStringLiteral("skip-write"),
+                                       QStringLiteral("Leave out the 17-second Write Data Memory."));
     options.addOption(runs);
     options.addOption(sim);
     options.addOption(skipWrite);
@@ -285,8 +306,10 @@ int main(int argc, char* argv[])
     const int count = std::max(1, options.value(runs).toInt());
     const QString program = options.value(sim);
 
-    std::printf("| transaction                | budget ms | wall ms  | ratio  | CPU    | ovr | naive wall | ratio  | CPU    | ovr |\n");
-    std::printf("|----------------------------|----------:|---------:|-------:|-------:|----:|-----------:|-------:|-------:|----:|\n");
+    std::printf("| transaction                | budget ms | wall ms  | ratio  | CPU    | ovr | naive wall | "
+                "ratio  | CPU    | ovr |\n");
+    std::printf("|----------------------------|----------:|---------:|-------:|-------:|----:|-----------:|--"
+                "-----:|-------:|----:|\n");
 
     std::vector<Breakdown> breakdown;
     auto both = [&](Simulator& simulator, const char* name, const Body& body, const Body& prepare = {}) {
@@ -332,8 +355,10 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "orvalin-bench: cannot start %s\n", qPrintable(program));
             return 1;
         }
-        const std::string name = "Network scan, " + std::to_string(devices) + (devices == 1 ? " device" : " devices");
-        both(simulator, name.c_str(), [&none](link::BridgeSession& bus) { return onewire::scanNetwork(bus, none); });
+        const std::string name =
+            "Network scan, " + std::to_string(devices) + (devices == 1 ? " device" : " devices");
+        both(simulator, name.c_str(),
+             [&none](link::BridgeSession& bus) { return onewire::scanNetwork(bus, none); });
     }
 
     Simulator simulator(program, {QStringLiteral("--devices"), QStringLiteral("1")});
@@ -360,16 +385,20 @@ int main(int argc, char* argv[])
     // Each copy needs a freshly written scratchpad: a copied one reports AA in E/S.
     both(
         simulator, "Copy Scratchpad to Memory",
-        [&](link::BridgeSession& bus) { return onewire::copyScratchpad(bus, rom, {0x00, 0x00, 0x1F}, none); },
+        [&](link::BridgeSession& bus) {
+            return onewire::copyScratchpad(bus, rom, {0x00, 0x00, 0x1F}, none);
+        },
         [&](link::BridgeSession& bus) { return onewire::writeScratchpad(bus, rom, 0x00, 0x00, page, none); });
 
     const Measurement gui = measureGuiRead(simulator, count);
-    std::printf("| %-26s | %8.1f | %9.1f | %6.3f | %5.1f%% | %3lld |            |        |        |     |%s\n",
-                "Read Data Memory (window)", gui.budgetMs, gui.wallMs, gui.ratio(), gui.cpuShare(), gui.overruns,
-                gui.ok ? "" : "  (failed)");
+    std::printf(
+        "| %-26s | %8.1f | %9.1f | %6.3f | %5.1f%% | %3lld |            |        |        |     |%s\n",
+        "Read Data Memory (window)", gui.budgetMs, gui.wallMs, gui.ratio(), gui.cpuShare(), gui.overruns,
+        gui.ok ? "" : "  (failed)");
     printBreakdown(breakdown);
-    std::printf("\nReal-time scheduling of the transaction thread: %s. Early-wake margin at the end: %.0f us.\n",
-                timelyGranted ? "granted" : "not granted (ordinary scheduling)",
-                static_cast<double>(link::systemClock().margin().count()) / 1e3);
+    std::printf(
+        "\nReal-time scheduling of the transaction thread: %s. Early-wake margin at the end: %.0f us.\n",
+        timelyGranted ? "granted" : "not granted (ordinary scheduling)",
+        static_cast<double>(link::systemClock().margin().count()) / 1e3);
     return 0;
 }

@@ -18,9 +18,11 @@
 #include <memory>
 #include <optional>
 
-namespace orvalin::cli {
+namespace orvalin::cli
+{
 
-namespace {
+namespace
+{
 
 using onewire::Result;
 using onewire::RomCode;
@@ -67,14 +69,37 @@ configuration, send, receive), 4 file error.
 )";
 
 const QMap<QString, QString> kCommandHelp{
-    {QStringLiteral("ports"), QStringLiteral("Usage: orvalin-cli ports\n\nLists the serial ports the system knows, one a line.\n")},
-    {QStringLiteral("scan"), QStringLiteral("Usage: orvalin-cli --port PORT scan\n\nSearches the 1-Wire bus and prints each ROM code found, in the order found,\nas eight pairs of hex digits each followed by a blank.\n")},
-    {QStringLiteral("read"), QStringLiteral("Usage: orvalin-cli --port PORT read [--rom ROM] FILE\n\nReads the 512 bytes of data memory into FILE ('-' for standard output). The file is\nwritten only once the whole memory has been read.\n")},
-    {QStringLiteral("write"), QStringLiteral("Usage: orvalin-cli --port PORT write [--rom ROM | --all] [--verify] FILE\n\nWrites FILE's first 512 bytes ('-' for standard input; a shorter file leaves the rest\nFFh) page by page through the scratchpad. Each page is read back before it is copied;\na page the chip did not take stops the write. --verify reads the memory back and\ncompares it afterwards. --all writes every DS24B33 on the bus in turn.\n")},
-    {QStringLiteral("verify"), QStringLiteral("Usage: orvalin-cli --port PORT verify [--rom ROM | --all] FILE\n\nReads the memory and compares it with FILE (as write would have written it); lists\neach differing address with both values. Exit code 1 when anything differs.\n")},
-    {QStringLiteral("dump"), QStringLiteral("Usage: orvalin-cli --port PORT dump [--rom ROM]\n\nReads the memory and prints it as a hex dump, eight bytes a line with their characters.\n")},
-    {QStringLiteral("scratchpad"), QStringLiteral("Usage: orvalin-cli --port PORT scratchpad read [--rom ROM]\n       orvalin-cli --port PORT scratchpad write --ta1 XX --ta2 XX [--rom ROM] FILE\n\nReads the scratchpad with its TA1, TA2 and E/S bytes, or writes FILE's first 32 bytes\n(a shorter file leaves the rest FFh) to it for target address TA2:TA1.\n")},
-    {QStringLiteral("copy"), QStringLiteral("Usage: orvalin-cli --port PORT copy --ta1 XX --ta2 XX --es XX [--rom ROM]\n\nCopies the scratchpad to memory. The three bytes must be the ones a scratchpad read\nreports; the chip refuses the copy otherwise (exit code 1).\n")},
+    {QStringLiteral("ports"),
+     QStringLiteral("Usage: orvalin-cli ports\n\nLists the serial ports the system knows, one a line.\n")},
+    {QStringLiteral("scan"),
+     QStringLiteral("Usage: orvalin-cli --port PORT scan\n\nSearches the 1-Wire bus and prints each ROM code "
+                    "found, in the order found,\nas eight pairs of hex digits each followed by a blank.\n")},
+    {QStringLiteral("read"),
+     QStringLiteral(
+         "Usage: orvalin-cli --port PORT read [--rom ROM] FILE\n\nReads the 512 bytes of data memory into "
+         "FILE ('-' for standard output). The file is\nwritten only once the whole memory has been read.\n")},
+    {QStringLiteral("write"),
+     QStringLiteral("Usage: orvalin-cli --port PORT write [--rom ROM | --all] [--verify] FILE\n\nWrites "
+                    "FILE's first 512 bytes ('-' for standard input; a shorter file leaves the rest\nFFh) "
+                    "page by page through the scratchpad. Each page is read back before it is copied;\na "
+                    "page the chip did not take stops the write. --verify reads the memory back "
+                    "and\ncompares it afterwards. --all writes every DS24B33 on the bus in turn.\n")},
+    {QStringLiteral("verify"),
+     QStringLiteral("Usage: orvalin-cli --port PORT verify [--rom ROM | --all] FILE\n\nReads the memory and "
+                    "compares it with FILE (as write would have written it); lists\neach differing address "
+                    "with both values. Exit code 1 when anything differs.\n")},
+    {QStringLiteral("dump"),
+     QStringLiteral("Usage: orvalin-cli --port PORT dump [--rom ROM]\n\nReads the memory and prints it as a "
+                    "hex dump, eight bytes a line with their characters.\n")},
+    {QStringLiteral("scratchpad"),
+     QStringLiteral("Usage: orvalin-cli --port PORT scratchpad read [--rom ROM]\n       orvalin-cli --port "
+                    "PORT scratchpad write --ta1 XX --ta2 XX [--rom ROM] FILE\n\nReads the scratchpad with "
+                    "its TA1, TA2 and E/S bytes, or writes FILE's first 32 bytes\n(a shorter file leaves the "
+                    "rest FFh) to it for target address TA2:TA1.\n")},
+    {QStringLiteral("copy"),
+     QStringLiteral("Usage: orvalin-cli --port PORT copy --ta1 XX --ta2 XX --es XX [--rom ROM]\n\nCopies the "
+                    "scratchpad to memory. The three bytes must be the ones a scratchpad read\nreports; the "
+                    "chip refuses the copy otherwise (exit code 1).\n")},
 };
 
 // --- arguments ------------------------------------------------------------------------------
@@ -120,10 +145,12 @@ Options parse(const QStringList& arguments, const QString& defaultPort)
     options.all = parser.isSet(all);
     options.help = parser.isSet(help);
     for (const QString& name : parser.optionNames())
-        options.given << (name == QLatin1String("h") ? QStringLiteral("--help") : QStringLiteral("--") + name);
+        options.given << (name == QLatin1String("h") ? QStringLiteral("--help")
+                                                     : QStringLiteral("--") + name);
     for (const QCommandLineOption* once : {&port, &rom, &ta1, &ta2, &es}) {
         if (parser.values(*once).size() > 1)
-            throw Stop{kUsage, QStringLiteral("--%1 given more than once").arg(once->names().constFirst()), {}};
+            throw Stop{
+                kUsage, QStringLiteral("--%1 given more than once").arg(once->names().constFirst()), {}};
     }
     options.positional = parser.positionalArguments();
     if (!options.positional.isEmpty())
@@ -133,7 +160,8 @@ Options parse(const QStringList& arguments, const QString& defaultPort)
 
 void allowOnly(const Options& options, const QStringList& allowed)
 {
-    static const QStringList everywhere{QStringLiteral("--port"), QStringLiteral("--json"), QStringLiteral("--help")};
+    static const QStringList everywhere{QStringLiteral("--port"), QStringLiteral("--json"),
+                                        QStringLiteral("--help")};
     for (const QString& option : options.given) {
         if (!allowed.contains(option) && !everywhere.contains(option))
             throw Stop{kUsage, QStringLiteral("%1 does not apply to %2").arg(option, options.command), {}};
@@ -154,7 +182,9 @@ std::uint8_t byteOption(const QString& value, const char* name)
         throw Stop{kUsage, QStringLiteral("--%1 XX is required").arg(QLatin1String(name)), {}};
     const auto parsed = parseHexByte(value.toStdString());
     if (!parsed || value.size() != 2)
-        throw Stop{kUsage, QStringLiteral("--%1 needs two hex digits, not '%2'").arg(QLatin1String(name), value), {}};
+        throw Stop{kUsage,
+                   QStringLiteral("--%1 needs two hex digits, not '%2'").arg(QLatin1String(name), value),
+                   {}};
     return *parsed;
 }
 
@@ -173,7 +203,8 @@ std::optional<RomCode> romOption(const Options& options)
 
 // --- output ---------------------------------------------------------------------------------
 
-class Output {
+class Output
+{
 public:
     Output(Environment& environment, bool json) : env_(environment), json_(json) {}
 
@@ -203,9 +234,18 @@ private:
     bool json_;
 };
 
-QString romText(const RomCode& rom) { return QString::fromStdString(onewire::RomText(rom)); }
-QString romArgument(const RomCode& rom) { return romText(rom).trimmed(); }
-QString hexText(std::uint8_t value) { return QString::fromStdString(hexByte(value)); }
+QString romText(const RomCode& rom)
+{
+    return QString::fromStdString(onewire::RomText(rom));
+}
+QString romArgument(const RomCode& rom)
+{
+    return romText(rom).trimmed();
+}
+QString hexText(std::uint8_t value)
+{
+    return QString::fromStdString(hexByte(value));
+}
 QString hexString(const std::vector<std::uint8_t>& bytes)
 {
     QString text;
@@ -216,7 +256,8 @@ QString hexString(const std::vector<std::uint8_t>& bytes)
 
 // --- the line to the bridge -----------------------------------------------------------------
 
-class Line {
+class Line
+{
 public:
     Line(Environment& environment, const QString& port) : connection_(environment.clock)
     {
@@ -233,8 +274,9 @@ public:
     {
         if (result.ok())
             return result;
-        const int code = result.dropsConnection() && result.status == Result::Status::LinkFailed ? kLinkFailure
-                                                                                                 : kMismatchOrRefusal;
+        const int code = result.dropsConnection() && result.status == Result::Status::LinkFailed
+                             ? kLinkFailure
+                             : kMismatchOrRefusal;
         throw Stop{code, describeFailure(result), failureJson(result)};
     }
 
@@ -261,7 +303,9 @@ std::vector<RomCode> targets(Line& line, const Options& options, bool allowAll)
     QString list;
     for (const RomCode& rom : found)
         list += QStringLiteral("\n  ") + romText(rom);
-    throw Stop{kUsage, QStringLiteral("%1 devices on the bus; choose one with --rom:%2").arg(found.size()).arg(list), {}};
+    throw Stop{kUsage,
+               QStringLiteral("%1 devices on the bus; choose one with --rom:%2").arg(found.size()).arg(list),
+               {}};
 }
 
 // --- files ----------------------------------------------------------------------------------
@@ -326,7 +370,8 @@ Comparison compare(const std::vector<std::uint8_t>& expected, const std::vector<
                                           {QStringLiteral("file"), hexText(expected[address])},
                                           {QStringLiteral("chip"), hexText(actual[address])}};
         const QString where = QStringLiteral("%1").arg(address, 4, 16, QLatin1Char('0')).toUpper();
-        result.lines << QStringLiteral("  %1: file %2, chip %3").arg(where, hexText(expected[address]), hexText(actual[address]));
+        result.lines << QStringLiteral("  %1: file %2, chip %3")
+                            .arg(where, hexText(expected[address]), hexText(actual[address]));
     }
     return result;
 }
@@ -370,12 +415,14 @@ int commandRead(Environment& env, const Options& options, const Output& out)
     expectPositional(options, 1, QStringLiteral("read needs a FILE"));
     const QString file = options.positional.first();
     if (file == QLatin1String("-") && out.json())
-        throw Stop{kUsage, QStringLiteral("read - writes the bytes to standard output; leave out --json"), {}};
+        throw Stop{
+            kUsage, QStringLiteral("read - writes the bytes to standard output; leave out --json"), {}};
     romOption(options);
     Line line(env, options.port);
     const RomCode rom = targets(line, options, false).front();
     const std::vector<std::uint8_t> memory = readMemory(line, rom, out);
-    const QByteArray bytes(reinterpret_cast<const char*>(memory.data()), static_cast<qsizetype>(memory.size()));
+    const QByteArray bytes(reinterpret_cast<const char*>(memory.data()),
+                           static_cast<qsizetype>(memory.size()));
     // Nothing touches the file before the whole memory is in hand, and then it is replaced at once.
     if (file == QLatin1String("-")) {
         out.bytes(bytes);
@@ -384,16 +431,20 @@ int commandRead(Environment& env, const Options& options, const Output& out)
     if (const auto error = views::writeImageFile(file, bytes))
         throw Stop{kFileError, QStringLiteral("cannot write %1").arg(*error), {}};
     if (out.json())
-        out.result({{QStringLiteral("rom"), romArgument(rom)}, {QStringLiteral("file"), file}, {QStringLiteral("bytes"), kMemorySize}});
+        out.result({{QStringLiteral("rom"), romArgument(rom)},
+                    {QStringLiteral("file"), file},
+                    {QStringLiteral("bytes"), kMemorySize}});
     else
-        out.note(QStringLiteral("Read %1 bytes from %2 into %3").arg(kMemorySize).arg(romArgument(rom), file));
+        out.note(
+            QStringLiteral("Read %1 bytes from %2 into %3").arg(kMemorySize).arg(romArgument(rom), file));
     return kSuccess;
 }
 
 // write and verify share the loop over the chips and the report.
 int commandWriteOrVerify(Environment& env, const Options& options, const Output& out, bool write)
 {
-    allowOnly(options, write ? QStringList{QStringLiteral("--rom"), QStringLiteral("--all"), QStringLiteral("--verify")}
+    allowOnly(options, write ? QStringList{QStringLiteral("--rom"), QStringLiteral("--all"),
+                                           QStringLiteral("--verify")}
                              : QStringList{QStringLiteral("--rom"), QStringLiteral("--all")});
     expectPositional(options, 1, QStringLiteral("%1 needs a FILE").arg(options.command));
     const QString file = options.positional.first();
@@ -417,9 +468,12 @@ int commandWriteOrVerify(Environment& env, const Options& options, const Output&
                 const Comparison comparison = compare(image, readMemory(line, rom, out));
                 result[QStringLiteral("match")] = comparison.differences.isEmpty();
                 result[QStringLiteral("differences")] = comparison.differences;
-                summary += (write ? QStringLiteral(", ") : QString()) +
-                           (comparison.differences.isEmpty() ? QStringLiteral("verified, equal to %1").arg(file)
-                                                             : QStringLiteral("%1 bytes differ from %2").arg(comparison.differences.size()).arg(file));
+                summary +=
+                    (write ? QStringLiteral(", ") : QString()) +
+                    (comparison.differences.isEmpty() ? QStringLiteral("verified, equal to %1").arg(file)
+                                                      : QStringLiteral("%1 bytes differ from %2")
+                                                            .arg(comparison.differences.size())
+                                                            .arg(file));
                 if (!comparison.differences.isEmpty()) {
                     exitCode = std::max<int>(exitCode, kMismatchOrRefusal);
                     summary += u'\n' + comparison.lines.join(u'\n');
@@ -452,7 +506,8 @@ int commandDump(Environment& env, const Options& options, const Output& out)
     const RomCode rom = targets(line, options, false).front();
     const std::vector<std::uint8_t> memory = readMemory(line, rom, out);
     if (out.json()) {
-        out.result({{QStringLiteral("rom"), romArgument(rom)}, {QStringLiteral("memory"), hexString(memory)},
+        out.result({{QStringLiteral("rom"), romArgument(rom)},
+                    {QStringLiteral("memory"), hexString(memory)},
                     {QStringLiteral("lines"), QJsonArray::fromStringList(hexDump(memory))}});
     } else {
         for (const QString& text : hexDump(memory))
@@ -472,12 +527,16 @@ int commandScratchpadRead(Environment& env, const Options& options, const Output
     const onewire::ScratchpadRegisters registers = read.registers.value_or(onewire::ScratchpadRegisters{});
     const std::uint8_t test = read.test.value_or(0);
     if (out.json()) {
-        out.result({{QStringLiteral("rom"), romArgument(rom)}, {QStringLiteral("ta1"), hexText(registers.ta1)},
-                    {QStringLiteral("ta2"), hexText(registers.ta2)}, {QStringLiteral("es"), hexText(registers.es)},
-                    {QStringLiteral("data"), hexString(read.data)}, {QStringLiteral("test"), hexText(test)}});
+        out.result({{QStringLiteral("rom"), romArgument(rom)},
+                    {QStringLiteral("ta1"), hexText(registers.ta1)},
+                    {QStringLiteral("ta2"), hexText(registers.ta2)},
+                    {QStringLiteral("es"), hexText(registers.es)},
+                    {QStringLiteral("data"), hexString(read.data)},
+                    {QStringLiteral("test"), hexText(test)}});
     } else {
-        out.text(QStringLiteral("TA1 %1  TA2 %2  E/S %3  Test %4")
-                     .arg(hexText(registers.ta1), hexText(registers.ta2), hexText(registers.es), hexText(test)));
+        out.text(
+            QStringLiteral("TA1 %1  TA2 %2  E/S %3  Test %4")
+                .arg(hexText(registers.ta1), hexText(registers.ta2), hexText(registers.es), hexText(test)));
         for (const QString& text : hexDump(read.data))
             out.text(text);
     }
@@ -497,9 +556,12 @@ int commandScratchpadWrite(Environment& env, const Options& options, const Outpu
     const Result written = line.checked(onewire::writeScratchpad(line.bus(), rom, ta1, ta2, data, {}));
     const std::uint8_t test = written.test.value_or(0);
     if (out.json())
-        out.result({{QStringLiteral("rom"), romArgument(rom)}, {QStringLiteral("written"), true}, {QStringLiteral("test"), hexText(test)}});
+        out.result({{QStringLiteral("rom"), romArgument(rom)},
+                    {QStringLiteral("written"), true},
+                    {QStringLiteral("test"), hexText(test)}});
     else
-        out.text(QStringLiteral("Scratchpad written for address %1%2; Test %3").arg(hexText(ta2), hexText(ta1), hexText(test)));
+        out.text(QStringLiteral("Scratchpad written for address %1%2; Test %3")
+                     .arg(hexText(ta2), hexText(ta1), hexText(test)));
     return kSuccess;
 }
 
@@ -515,10 +577,11 @@ int commandScratchpad(Environment& env, const Options& options, const Output& ou
 
 int commandCopy(Environment& env, const Options& options, const Output& out)
 {
-    allowOnly(options, {QStringLiteral("--rom"), QStringLiteral("--ta1"), QStringLiteral("--ta2"), QStringLiteral("--es")});
+    allowOnly(options, {QStringLiteral("--rom"), QStringLiteral("--ta1"), QStringLiteral("--ta2"),
+                        QStringLiteral("--es")});
     expectPositional(options, 0, {});
-    const onewire::ScratchpadRegisters authorization{byteOption(options.ta1, "ta1"), byteOption(options.ta2, "ta2"),
-                                                     byteOption(options.es, "es")};
+    const onewire::ScratchpadRegisters authorization{
+        byteOption(options.ta1, "ta1"), byteOption(options.ta2, "ta2"), byteOption(options.es, "es")};
     romOption(options);
     Line line(env, options.port);
     const RomCode rom = targets(line, options, false).front();
@@ -527,7 +590,9 @@ int commandCopy(Environment& env, const Options& options, const Output& out)
         line.checked(copy);
     const std::uint8_t status = copy.test.value_or(0xFF);
     if (out.json())
-        out.result({{QStringLiteral("rom"), romArgument(rom)}, {QStringLiteral("copied"), copy.ok()}, {QStringLiteral("status"), hexText(status)}});
+        out.result({{QStringLiteral("rom"), romArgument(rom)},
+                    {QStringLiteral("copied"), copy.ok()},
+                    {QStringLiteral("status"), hexText(status)}});
     else if (copy.ok())
         out.text(QStringLiteral("Copied; the chip answered %1").arg(hexText(status)));
     line.checked(copy);
@@ -554,8 +619,14 @@ int run(const QStringList& arguments, Environment& environment)
             {QStringLiteral("ports"), commandPorts},
             {QStringLiteral("scan"), commandScan},
             {QStringLiteral("read"), commandRead},
-            {QStringLiteral("write"), [](Environment& e, const Options& o, const Output& output) { return commandWriteOrVerify(e, o, output, true); }},
-            {QStringLiteral("verify"), [](Environment& e, const Options& o, const Output& output) { return commandWriteOrVerify(e, o, output, false); }},
+            {QStringLiteral("write"),
+             [](Environment& e, const Options& o, const Output& output) {
+                 return commandWriteOrVerify(e, o, output, true);
+             }},
+            {QStringLiteral("verify"),
+             [](Environment& e, const Options& o, const Output& output) {
+                 return commandWriteOrVerify(e, o, output, false);
+             }},
             {QStringLiteral("dump"), commandDump},
             {QStringLiteral("scratchpad"), commandScratchpad},
             {QStringLiteral("copy"), commandCopy},

@@ -12,7 +12,8 @@
 
 class QIODevice;
 
-namespace orvalin::cli {
+namespace orvalin::cli
+{
 
 enum ExitCode {
     kSuccess = 0,

@@ -1,14 +1,19 @@
 #include "cli/result_text.h"
 
-namespace orvalin::cli {
+namespace orvalin::cli
+{
 
-namespace {
+namespace
+{
 
 using link::LinkError;
 using onewire::Refusal;
 using onewire::Result;
 
-QString hex(int value, int digits) { return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper(); }
+QString hex(int value, int digits)
+{
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
 
 QString stepName(LinkError::Step step)
 {
@@ -99,18 +104,22 @@ QString describeRefusal(const Refusal& refusal)
     constexpr int kPageSize = 32;
     const QString page = refusal.page ? QStringLiteral("page %1 (%2h-%3h)")
                                             .arg(*refusal.page)
-                                            .arg(hex(*refusal.page * kPageSize, 4), hex(*refusal.page * kPageSize + kPageSize - 1, 4))
+                                            .arg(hex(*refusal.page * kPageSize, 4),
+                                                 hex(*refusal.page * kPageSize + kPageSize - 1, 4))
                                       : QString();
     switch (refusal.field) {
     case Refusal::Field::TA1:
     case Refusal::Field::TA2:
     case Refusal::Field::ES:
-        return QStringLiteral("%1: the chip did not take the data into its scratchpad: read back TA1 %2, TA2 %3, E/S %4, "
+        return QStringLiteral("%1: the chip did not take the data into its scratchpad: read back TA1 %2, TA2 "
+                              "%3, E/S %4, "
                               "expected %5, %6, %7; the page was not copied")
-            .arg(page, hex(refusal.readBack.ta1, 2), hex(refusal.readBack.ta2, 2), hex(refusal.readBack.es, 2),
-                 hex(refusal.wanted.ta1, 2), hex(refusal.wanted.ta2, 2), hex(refusal.wanted.es, 2));
+            .arg(page, hex(refusal.readBack.ta1, 2), hex(refusal.readBack.ta2, 2),
+                 hex(refusal.readBack.es, 2), hex(refusal.wanted.ta1, 2), hex(refusal.wanted.ta2, 2),
+                 hex(refusal.wanted.es, 2));
     case Refusal::Field::Data:
-        return QStringLiteral("%1: the scratchpad read back differs from the data written: at %2h wrote %3, read %4 (%5 in "
+        return QStringLiteral("%1: the scratchpad read back differs from the data written: at %2h wrote %3, "
+                              "read %4 (%5 in "
                               "all); the page was not copied")
             .arg(page, hex(refusal.firstAddress, 4), hex(refusal.expected, 2), hex(refusal.got, 2),
                  plural(refusal.count, "byte differs", "bytes differ"));
@@ -182,7 +191,8 @@ QString describeFailure(const Result& result)
 
 QJsonObject toJson(const LinkError& error)
 {
-    QJsonObject object{{QStringLiteral("step"), stepName(error.step)}, {QStringLiteral("cause"), causeName(error.cause)}};
+    QJsonObject object{{QStringLiteral("step"), stepName(error.step)},
+                       {QStringLiteral("cause"), causeName(error.cause)}};
     if (!error.port.empty())
         object[QStringLiteral("port")] = QString::fromStdString(error.port);
     if (!error.systemReason.empty())
@@ -199,7 +209,8 @@ QJsonObject toJson(const Refusal& refusal)
                        {QStringLiteral("count"), refusal.count}};
     if (refusal.page)
         object[QStringLiteral("page")] = *refusal.page;
-    if (refusal.field == Refusal::Field::TA1 || refusal.field == Refusal::Field::TA2 || refusal.field == Refusal::Field::ES) {
+    if (refusal.field == Refusal::Field::TA1 || refusal.field == Refusal::Field::TA2 ||
+        refusal.field == Refusal::Field::ES) {
         object[QStringLiteral("readBack")] = registersJson(refusal.readBack);
         object[QStringLiteral("wanted")] = registersJson(refusal.wanted);
     }

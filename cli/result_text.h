@@ -6,7 +6,8 @@
 #include <QJsonObject>
 #include <QString>
 
-namespace orvalin::cli {
+namespace orvalin::cli
+{
 
 // orvalin-cli's English for the core's typed results, and the same results as JSON fields.
 

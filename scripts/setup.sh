@@ -2,7 +2,7 @@
 # Installs what Orvalin needs to build, run and test (Debian 12 packages), if anything is missing.
 set -euo pipefail
 
-packages=(cmake make g++ qt6-base-dev qt6-serialport-dev)
+packages=(cmake make g++ git qt6-base-dev qt6-serialport-dev clang-format-14)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <vector>
 
-namespace orvalin::sim {
+namespace orvalin::sim
+{
 
-namespace {
+namespace
+{
 
 constexpr std::uint8_t kSearchRom = 0xF0;
 constexpr std::uint8_t kReadRom = 0x33;
@@ -25,7 +27,10 @@ void appendInvertedCrc(std::deque<std::uint8_t>& bytes, std::uint16_t crc)
 
 } // namespace
 
-Ds24b33::Ds24b33(const onewire::RomCode& rom) : rom_(rom) { memory_.fill(0xFF); }
+Ds24b33::Ds24b33(const onewire::RomCode& rom) : rom_(rom)
+{
+    memory_.fill(0xFF);
+}
 
 void Ds24b33::resetPulse(Nanos)
 {
@@ -224,15 +229,16 @@ void Ds24b33::receivedByte(std::uint8_t value, Nanos now)
         rxHeld_[rxCount_++] = value;
         if (rxCount_ == 3) {
             const bool worn = copiesBeforeRefusing >= 0 && copies_ >= copiesBeforeRefusing;
-            const bool authorized =
-                rxHeld_[0] == ta1_ && rxHeld_[1] == ta2_ && rxHeld_[2] == es_ && (es_ & kFlagPF) == 0 && !worn;
+            const bool authorized = rxHeld_[0] == ta1_ && rxHeld_[1] == ta2_ && rxHeld_[2] == es_ &&
+                                    (es_ & kFlagPF) == 0 && !worn;
             if (!authorized) {
                 transmit({}, Filler::Ones);
                 return;
             }
             const int pageBase = targetAddress() & ~(kScratchpadSize - 1);
             for (int offset = ta1_ & 0x1F; offset <= (es_ & 0x1F); ++offset)
-                memory_[static_cast<std::size_t>(pageBase + offset)] = scratchpad_[static_cast<std::size_t>(offset)];
+                memory_[static_cast<std::size_t>(pageBase + offset)] =
+                    scratchpad_[static_cast<std::size_t>(offset)];
             es_ = static_cast<std::uint8_t>(es_ | kFlagAA);
             ++copies_;
             programmingEnds_ = now + kProgrammingTime;

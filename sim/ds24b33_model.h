@@ -8,7 +8,8 @@
 #include <deque>
 #include <functional>
 
-namespace orvalin::sim {
+namespace orvalin::sim
+{
 
 // A DS24B33 (DS2433-compatible) 1-Wire EEPROM as its public datasheet describes it: 512 bytes of
 // data memory in 16 pages of 32, a 32-byte scratchpad with the target address registers TA1, TA2
@@ -20,7 +21,8 @@ namespace orvalin::sim {
 //   Copy Scratchpad  55h TA1 TA2 E/S -> (tPROG) AA AA ... when the three bytes match and PF is
 //                    clear, otherwise FF FF ...
 //   Read Memory      F0h TA1 TA2 -> <data to 01FFh> FF...
-class Ds24b33 final : public OneWireDevice {
+class Ds24b33 final : public OneWireDevice
+{
 public:
     static constexpr int kMemorySize = 512;
     static constexpr int kScratchpadSize = 32;
@@ -65,7 +67,10 @@ private:
     void receivedByte(std::uint8_t value, Nanos now);
     void transmit(std::deque<std::uint8_t> bytes, Filler filler, State after = State::Transmit);
     std::uint8_t currentTxByte() const;
-    bool romBit(int position) const { return ((rom_[static_cast<std::size_t>(position / 8)] >> (position % 8)) & 1U) != 0; }
+    bool romBit(int position) const
+    {
+        return ((rom_[static_cast<std::size_t>(position / 8)] >> (position % 8)) & 1U) != 0;
+    }
     int targetAddress() const { return (ta2_ << 8 | ta1_) & (kMemorySize - 1); }
 
     onewire::RomCode rom_;

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace orvalin::sim {
+namespace orvalin::sim
+{
 
 namespace bridge = link::bridge;
 
-namespace {
+namespace
+{
 
 // The bridge's answer to a read-bit command for a 1; a 0 reads as 0Fh.
 constexpr std::uint8_t kBitOneAnswer = 0xFF;
@@ -143,9 +145,12 @@ void MerrowgateBridge::execute(const std::vector<std::uint8_t>& received, Window
     }
     if (completed.late < busyUntil_.early) {
         ++stats_.overruns;
-        record({completed.late, TraceEntry::Kind::Overrun, {},
-                "overrun: previous action runs " + std::to_string((busyUntil_.early - completed.late).count() / 1000) +
-                    " us longer" + (strict_ ? ", packet dropped" : "")});
+        record({completed.late,
+                TraceEntry::Kind::Overrun,
+                {},
+                "overrun: previous action runs " +
+                    std::to_string((busyUntil_.early - completed.late).count() / 1000) + " us longer" +
+                    (strict_ ? ", packet dropped" : "")});
         if (strict_) {
             ++stats_.dropped;
             return;
@@ -154,7 +159,10 @@ void MerrowgateBridge::execute(const std::vector<std::uint8_t>& received, Window
     for (const BridgeFaults::Leave& leave : faults.leaves) {
         if (number > leave.afterPackets && bus_.attached(leave.device)) {
             bus_.detach(leave.device);
-            record({completed.late, TraceEntry::Kind::Note, {}, "device " + std::to_string(leave.device + 1) + " left the bus"});
+            record({completed.late,
+                    TraceEntry::Kind::Note,
+                    {},
+                    "device " + std::to_string(leave.device + 1) + " left the bus"});
         }
     }
 

@@ -10,28 +10,29 @@
 #include <string>
 #include <vector>
 
-namespace orvalin::sim {
+namespace orvalin::sim
+{
 
 // Standard-speed 1-Wire and serial timing of the bridge.
 struct BridgeTiming {
-    Nanos byteOnLine{95'486};   // one byte at 115200 baud, 8 data bits, 2 stop bits (11 bit times)
-    Nanos resetPulse{960'000};  // reset low time plus presence detect
-    Nanos timeSlot{70'000};     // one read or write time slot
+    Nanos byteOnLine{95'486};  // one byte at 115200 baud, 8 data bits, 2 stop bits (11 bit times)
+    Nanos resetPulse{960'000}; // reset low time plus presence detect
+    Nanos timeSlot{70'000};    // one read or write time slot
 };
 
 // Faults the simulated bridge produces on demand. Packets are counted from 1 in the order they
 // complete, the configuration packet included.
 struct BridgeFaults {
-    int silentFrom = 0;       // from this packet on, nothing is executed or answered
-    int extraAnswerAt = 0;    // the answer to this packet is followed by extra bytes
+    int silentFrom = 0;    // from this packet on, nothing is executed or answered
+    int extraAnswerAt = 0; // the answer to this packet is followed by extra bytes
     int extraAnswerCount = 1;
-    int garbageAfter = 0;     // an unasked byte follows this packet
+    int garbageAfter = 0; // an unasked byte follows this packet
     std::uint8_t garbageValue = 0x5A;
-    int delayAnswerAt = 0;    // the answer to this packet comes late
+    int delayAnswerAt = 0; // the answer to this packet comes late
     Nanos answerDelay{0};
-    int hangUpAfter = 0;      // the line is hung up after this packet
-    int dropPacketAt = 0;     // this packet is lost on the line: never executed
-    int corruptPacketAt = 0;  // this packet's parameter byte arrives with its lowest bit flipped
+    int hangUpAfter = 0;     // the line is hung up after this packet
+    int dropPacketAt = 0;    // this packet is lost on the line: never executed
+    int corruptPacketAt = 0; // this packet's parameter byte arrives with its lowest bit flipped
     struct Leave {
         int device = 0;       // index on the bus
         int afterPackets = 0; // leaves once this many packets have been handled
@@ -61,7 +62,8 @@ std::string formatTraceEntry(const TraceEntry& entry);
 // many together), runs one bus action per packet in its real time, and answers only the two read
 // commands. A packet that completes while the previous action still runs is an overrun; a strict
 // bridge (one without a receive buffer) drops it.
-class MerrowgateBridge {
+class MerrowgateBridge
+{
 public:
     explicit MerrowgateBridge(OneWireBus& bus, BridgeTiming timing = {}, bool strict = false);
 

@@ -19,13 +19,20 @@
 
 using namespace orvalin;
 
-namespace {
+namespace
+{
 
 volatile std::sig_atomic_t stopRequested = 0;
 volatile std::sig_atomic_t statsRequested = 0;
 
-void onStop(int) { stopRequested = 1; }
-void onStats(int) { statsRequested = 1; }
+void onStop(int)
+{
+    stopRequested = 1;
+}
+void onStats(int)
+{
+    statsRequested = 1;
+}
 
 [[noreturn]] void usageError(const QString& message)
 {
@@ -81,24 +88,66 @@ int main(int argc, char* argv[])
         "numbered from 1 in the order they arrive, the configuration packet included.\n"
         "Stop with Ctrl+C (SIGINT) or SIGTERM; SIGUSR1 prints the counters."));
     options.addHelpOption();
-    const QCommandLineOption devices(QStringLiteral("devices"), QStringLiteral("Number of DS24B33 chips on the bus (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption rom(QStringLiteral("rom"), QStringLiteral("A chip with this ROM code (16 hex digits, family first). Repeat for more chips; replaces --devices. The CRC is not checked, so a bad code can be given on purpose."), QStringLiteral("HEX"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed for the generated ROM codes (default 1)."), QStringLiteral("S"), QStringLiteral("1"));
-    const QCommandLineOption link(QStringLiteral("link"), QStringLiteral("Also make a symbolic link to the port at PATH (removed on exit)."), QStringLiteral("PATH"));
-    const QCommandLineOption stateDir(QStringLiteral("state-dir"), QStringLiteral("Keep each chip's memory in DIR/<ROM>.bin: loaded at start, saved after every copy and on exit."), QStringLiteral("DIR"));
-    const QCommandLineOption trace(QStringLiteral("trace"), QStringLiteral("Write every packet received and byte answered, with times, to FILE ('-' for standard error)."), QStringLiteral("FILE"));
-    const QCommandLineOption strict(QStringLiteral("strict"), QStringLiteral("Drop packets that arrive while the bridge is still busy (a bridge without a receive buffer)."));
-    const QCommandLineOption silentFrom(QStringLiteral("silent-from"), QStringLiteral("Stop answering (and acting) from packet N on."), QStringLiteral("N"));
-    const QCommandLineOption extraAnswer(QStringLiteral("extra-answer"), QStringLiteral("Follow the answer to packet N with COUNT extra bytes (N or N:COUNT)."), QStringLiteral("N[:COUNT]"));
-    const QCommandLineOption garbage(QStringLiteral("garbage-after"), QStringLiteral("Send one unasked byte (5Ah) after packet N."), QStringLiteral("N"));
-    const QCommandLineOption delay(QStringLiteral("delay-answer"), QStringLiteral("Send the answer to packet N MS milliseconds late."), QStringLiteral("N:MS"));
-    const QCommandLineOption hangUp(QStringLiteral("hang-up-after"), QStringLiteral("Close the line after packet N."), QStringLiteral("N"));
-    const QCommandLineOption leave(QStringLiteral("leave"), QStringLiteral("Chip DEV (from 1) leaves the bus after N packets. Repeatable."), QStringLiteral("DEV:N"));
-    const QCommandLineOption drop(QStringLiteral("drop"), QStringLiteral("Lose packet N on the line: it is never executed."), QStringLiteral("N"));
-    const QCommandLineOption corrupt(QStringLiteral("corrupt"), QStringLiteral("Flip the lowest bit of packet N's parameter byte on the line."), QStringLiteral("N"));
-    const QCommandLineOption refuse(QStringLiteral("refuse-copy"), QStringLiteral("Chip DEV (from 1) refuses every copy. Repeatable."), QStringLiteral("DEV"));
-    for (const QCommandLineOption* option : {&devices, &rom, &seed, &link, &stateDir, &trace, &strict, &silentFrom,
-                                             &extraAnswer, &garbage, &delay, &hangUp, &drop, &corrupt, &leave, &refuse})
+    const QCommandLineOption devices(QStringLiteral("devices"),
+                                     QStringLiteral("Number of DS24B33 chips on the bus (default 1)."),
+                                     QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption rom(
+        QStringLiteral("rom"),
+        QStringLiteral("A chip with this ROM code (16 hex digits, family first). Repeat for more chips; "
+                       "replaces --devices. The CRC is not checked, so a bad code can be given on purpose."),
+        QStringLiteral("HEX"));
+    const QCommandLineOption seed(QStringLiteral("seed"),
+                                  QStringLiteral("Seed for the generated ROM codes (default 1)."),
+                                  QStringLiteral("S"), QStringLiteral("1"));
+    const QCommandLineOption link(
+        QStringLiteral("link"),
+        QStringLiteral("Also make a symbolic link to the port at PATH (removed on exit)."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption stateDir(
+        QStringLiteral("state-dir"),
+        QStringLiteral(
+            "Keep each chip's memory in DIR/<ROM>.bin: loaded at start, saved after every copy and on exit."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption trace(
+        QStringLiteral("trace"),
+        QStringLiteral(
+            "Write every packet received and byte answered, with times, to FILE ('-' for standard error)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption strict(
+        QStringLiteral("strict"),
+        QStringLiteral(
+            "Drop packets that arrive while the bridge is still busy (a bridge without a receive buffer)."));
+    const QCommandLineOption silentFrom(QStringLiteral("silent-from"),
+                                        QStringLiteral("Stop answering (and acting) from packet N on."),
+                                        QStringLiteral("N"));
+    const QCommandLineOption extraAnswer(
+        QStringLiteral("extra-answer"),
+        QStringLiteral("Follow the answer to packet N with COUNT extra bytes (N or N:COUNT)."),
+        QStringLiteral("N[:COUNT]"));
+    const QCommandLineOption garbage(QStringLiteral("garbage-after"),
+                                     QStringLiteral("Send one unasked byte (5Ah) after packet N."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption delay(QStringLiteral("delay-answer"),
+                                   QStringLiteral("Send the answer to packet N MS milliseconds late."),
+                                   QStringLiteral("N:MS"));
+    const QCommandLineOption hangUp(QStringLiteral("hang-up-after"),
+                                    QStringLiteral("Close the line after packet N."), QStringLiteral("N"));
+    const QCommandLineOption leave(
+        QStringLiteral("leave"),
+        QStringLiteral("Chip DEV (from 1) leaves the bus after N packets. Repeatable."),
+        QStringLiteral("DEV:N"));
+    const QCommandLineOption drop(QStringLiteral("drop"),
+                                  QStringLiteral("Lose packet N on the line: it is never executed."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption corrupt(
+        QStringLiteral("corrupt"),
+        QStringLiteral("Flip the lowest bit of packet N's parameter byte on the line."), QStringLiteral("N"));
+    const QCommandLineOption refuse(QStringLiteral("refuse-copy"),
+                                    QStringLiteral("Chip DEV (from 1) refuses every copy. Repeatable."),
+                                    QStringLiteral("DEV"));
+    for (const QCommandLineOption* option :
+         {&devices, &rom, &seed, &link, &stateDir, &trace, &strict, &silentFrom, &extraAnswer, &garbage,
+          &delay, &hangUp, &drop, &corrupt, &leave, &refuse})
         options.addOption(*option);
     options.process(application);
     if (!options.positionalArguments().isEmpty())
@@ -125,7 +174,8 @@ int main(int argc, char* argv[])
     if (options.isSet(extraAnswer)) {
         const QString value = options.value(extraAnswer);
         if (value.contains(u':')) {
-            std::tie(faults.extraAnswerAt, faults.extraAnswerCount) = numberPair(value, QStringLiteral("extra-answer"));
+            std::tie(faults.extraAnswerAt, faults.extraAnswerCount) =
+                numberPair(value, QStringLiteral("extra-answer"));
         } else {
             faults.extraAnswerAt = positiveNumber(value, QStringLiteral("extra-answer"));
         }
@@ -158,9 +208,12 @@ int main(int argc, char* argv[])
 
     // Chip memories that outlive the simulator.
     const QString state = options.value(stateDir);
-    auto imagePath = [&state](const sim::Ds24b33& chip) { return state + u'/' + romHex(chip.rom()) + QStringLiteral(".bin"); };
+    auto imagePath = [&state](const sim::Ds24b33& chip) {
+        return state + u'/' + romHex(chip.rom()) + QStringLiteral(".bin");
+    };
     auto saveImage = [&imagePath](sim::Ds24b33& chip) {
-        const QByteArray bytes(reinterpret_cast<const char*>(chip.memory().data()), sim::Ds24b33::kMemorySize);
+        const QByteArray bytes(reinterpret_cast<const char*>(chip.memory().data()),
+                               sim::Ds24b33::kMemorySize);
         if (const auto error = views::writeImageFile(imagePath(chip), bytes))
             std::fprintf(stderr, "merrowgate-sim: cannot save %s\n", qPrintable(*error));
     };
@@ -216,12 +269,14 @@ int main(int argc, char* argv[])
 
     std::printf("%s\n", server.portPath().c_str());
     std::fprintf(stderr, "merrowgate-sim: serving %zu DS24B33 chip(s) on %s%s%s\n", roms.size(),
-                 server.portPath().c_str(), linkPath.isEmpty() ? "" : " (link ", linkPath.isEmpty() ? "" : qPrintable(linkPath + u')'));
+                 server.portPath().c_str(), linkPath.isEmpty() ? "" : " (link ",
+                 linkPath.isEmpty() ? "" : qPrintable(linkPath + u')'));
     for (const auto& chip : bench.devices)
         std::fprintf(stderr, "  %s\n", onewire::RomText(chip->rom()).c_str());
     std::fflush(stdout);
 
-    struct sigaction action {};
+    struct sigaction action {
+    };
     action.sa_handler = onStop;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);

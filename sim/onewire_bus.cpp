@@ -1,6 +1,7 @@
 #include "sim/onewire_bus.h"
 
-namespace orvalin::sim {
+namespace orvalin::sim
+{
 
 int OneWireBus::attach(std::shared_ptr<OneWireDevice> device)
 {

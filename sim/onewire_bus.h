@@ -6,10 +6,12 @@
 #include <memory>
 #include <vector>
 
-namespace orvalin::sim {
+namespace orvalin::sim
+{
 
 // An open-drain 1-Wire bus: any number of devices, wired-AND.
-class OneWireBus {
+class OneWireBus
+{
 public:
     // Returns the device's index on the bus.
     int attach(std::shared_ptr<OneWireDevice> device);

@@ -9,9 +9,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace orvalin::sim {
+namespace orvalin::sim
+{
 
-namespace {
+namespace
+{
 
 // Without anything to answer, the loop still wakes this often to notice a stop request.
 constexpr link::Nanos kIdleWake{100'000'000};
@@ -31,7 +33,10 @@ timespec toTimespec(link::Nanos duration)
 
 } // namespace
 
-PtyServer::~PtyServer() { hangUp(); }
+PtyServer::~PtyServer()
+{
+    hangUp();
+}
 
 bool PtyServer::open(std::string& error)
 {
@@ -112,7 +117,7 @@ void PtyServer::run(const std::function<bool()>& interrupted, const sigset_t* wa
         if (ready <= 0) {
             if (ready == 0)
                 quietAt = clock_.now(); // nothing had come in
-            continue; // a timeout or a signal: look at the answers and the stop flag again
+            continue;                   // a timeout or a signal: look at the answers and the stop flag again
         }
         if (fd.revents & POLLIN) {
             const ssize_t n = ::read(master_, incoming.data(), incoming.size());

@@ -7,11 +7,13 @@
 #include <functional>
 #include <string>
 
-namespace orvalin::sim {
+namespace orvalin::sim
+{
 
 // Serves a simulated bridge on a pseudo-terminal, on the real clock: the program under test opens
 // the slave side like any serial port. Answers leave at the moment the bridge has them ready.
-class PtyServer {
+class PtyServer
+{
 public:
     PtyServer(MerrowgateBridge& bridge, link::Clock& clock) : bridge_(bridge), clock_(clock) {}
     ~PtyServer();

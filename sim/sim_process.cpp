@@ -4,9 +4,11 @@
 
 #include <csignal>
 
-namespace orvalin::sim {
+namespace orvalin::sim
+{
 
-namespace {
+namespace
+{
 constexpr int kStartTimeoutMs = 5000;
 constexpr int kStopTimeoutMs = 5000;
 } // namespace
@@ -25,7 +27,10 @@ SimProcess::SimProcess(const QString& program, const QStringList& arguments)
     port_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
 }
 
-SimProcess::~SimProcess() { stop(); }
+SimProcess::~SimProcess()
+{
+    stop();
+}
 
 QString SimProcess::stop()
 {
@@ -51,7 +56,10 @@ QString SimProcess::counters()
     return QString::fromLocal8Bit(process_.readLine()).trimmed();
 }
 
-long long SimProcess::overruns() { return overrunsIn(counters()); }
+long long SimProcess::overruns()
+{
+    return overrunsIn(counters());
+}
 
 long long overrunsIn(const QString& countersLine)
 {

@@ -4,11 +4,13 @@
 #include <QString>
 #include <QStringList>
 
-namespace orvalin::sim {
+namespace orvalin::sim
+{
 
 // merrowgate-sim started as a process of its own: it serves a pseudo-terminal on the real clock
 // until the object goes away (SIGTERM, then SIGKILL if it does not stop).
-class SimProcess {
+class SimProcess
+{
 public:
     SimProcess(const QString& program, const QStringList& arguments = {});
     ~SimProcess();

@@ -8,12 +8,15 @@
 #include <memory>
 #include <vector>
 
-namespace orvalin::sim {
+namespace orvalin::sim
+{
 
 // A bench with no hardware: DS24B33 chips on a 1-Wire bus behind a Merrowgate bridge, all in memory.
-class SimulatedBench {
+class SimulatedBench
+{
 public:
-    explicit SimulatedBench(const std::vector<onewire::RomCode>& roms, BridgeTiming timing = {}, bool strict = false);
+    explicit SimulatedBench(const std::vector<onewire::RomCode>& roms, BridgeTiming timing = {},
+                            bool strict = false);
 
     OneWireBus bus;
     MerrowgateBridge bridge;
@@ -24,7 +27,8 @@ public:
 
 // The host's end of the serial line to a simulated bridge, on a given clock: writes reach the
 // bridge at once, reads wait (on that clock) for the bridge's answers.
-class SimTransport final : public link::Transport {
+class SimTransport final : public link::Transport
+{
 public:
     SimTransport(MerrowgateBridge& bridge, link::Clock& clock) : bridge_(bridge), clock_(clock) {}
 
@@ -43,7 +47,8 @@ private:
 };
 
 // Opens the simulated bridge under one port name; every other name fails as a missing port would.
-class SimPortOpener final : public link::PortOpener {
+class SimPortOpener final : public link::PortOpener
+{
 public:
     SimPortOpener(SimulatedBench& bench, link::Clock& clock, std::string portName = "sim")
         : bench_(bench), clock_(clock), portName_(std::move(portName))

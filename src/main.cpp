@@ -19,7 +19,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Orvalin"));
 
     QCommandLineParser options;
-    options.setApplicationDescription(QStringLiteral("Programmer for DS24B33 1-Wire EEPROMs on a Merrowgate bridge"));
+    options.setApplicationDescription(
+        QStringLiteral("Programmer for DS24B33 1-Wire EEPROMs on a Merrowgate bridge"));
     options.addHelpOption();
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Put PORT in the port box."),
                                   QStringLiteral("PORT"));
@@ -34,7 +35,8 @@ int main(int argc, char* argv[])
         // A picture is taken without anybody to answer message boxes.
         app::QtPlatform desktop;
         app::UnattendedPlatform unattended;
-        app::Platform& platform = options.isSet(screenshot) ? static_cast<app::Platform&>(unattended) : desktop;
+        app::Platform& platform =
+            options.isSet(screenshot) ? static_cast<app::Platform&>(unattended) : desktop;
         link::SerialPortOpener opener;
         app::TForm1 Form1(platform, opener, link::systemClock());
         if (options.isSet(port))

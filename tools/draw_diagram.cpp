@@ -44,7 +44,8 @@ int main(int argc, char* argv[])
     painter.drawText(QRectF(91, 39, 20, 8), Qt::AlignCenter, QStringLiteral("GND"));
     painter.drawText(QRectF(27, 19, 18, 8), Qt::AlignCenter, QStringLiteral("TX"));
     painter.drawText(QRectF(27, 39, 18, 8), Qt::AlignCenter, QStringLiteral("RX"));
-    painter.drawText(QRectF(0, 55, 145, 10), Qt::AlignHCenter, QStringLiteral("serial port  \u2192  bridge  \u2192  chip"));
+    painter.drawText(QRectF(0, 55, 145, 10), Qt::AlignHCenter,
+                     QStringLiteral("serial port  \u2192  bridge  \u2192  chip"));
     painter.end();
     return image.save(QString::fromLocal8Bit(argv[1]), "JPEG", 95) ? 0 : 1;
 }

@@ -16,9 +16,11 @@
 #define ORVALIN_DOCS_DIR ""
 #endif
 
-namespace orvalin::app {
+namespace orvalin::app
+{
 
-LinkLabel::LinkLabel(const QString& text, QUrl target, QWidget* parent) : QLabel(text, parent), target_(std::move(target))
+LinkLabel::LinkLabel(const QString& text, QUrl target, QWidget* parent)
+    : QLabel(text, parent), target_(std::move(target))
 {
     QFont underlined = font();
     underlined.setUnderline(true);
@@ -119,10 +121,19 @@ TAboutBox::TAboutBox(Platform& platform, const ProjectPages& pages, QWidget* own
     connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
 }
 
-void TAboutBox::Label5Click() { platform_.openUrl(Label5->target()); }
+void TAboutBox::Label5Click()
+{
+    platform_.openUrl(Label5->target());
+}
 
-void TAboutBox::Label7Click() { platform_.openUrl(Label7->target()); }
+void TAboutBox::Label7Click()
+{
+    platform_.openUrl(Label7->target());
+}
 
-void TAboutBox::OKButtonClick() { hide(); }
+void TAboutBox::OKButtonClick()
+{
+    hide();
+}
 
 } // namespace orvalin::app

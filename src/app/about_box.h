@@ -6,12 +6,14 @@
 
 class QPushButton;
 
-namespace orvalin::app {
+namespace orvalin::app
+{
 
 class Platform;
 
 // A label that reads as a link: blue, underlined, the hand cursor over it, a click opens its target.
-class LinkLabel final : public QLabel {
+class LinkLabel final : public QLabel
+{
     Q_OBJECT
 public:
     LinkLabel(const QString& text, QUrl target, QWidget* parent = nullptr);
@@ -37,7 +39,8 @@ struct ProjectPages {
 
 // The About box: what the program is for and two links. One instance for the whole run, shown
 // without modality.
-class TAboutBox final : public QDialog {
+class TAboutBox final : public QDialog
+{
     Q_OBJECT
 public:
     TAboutBox(Platform& platform, const ProjectPages& pages, QWidget* owner = nullptr);

@@ -11,12 +11,14 @@
 
 #include <algorithm>
 
-namespace orvalin::app {
+namespace orvalin::app
+{
 
-namespace {
+namespace
+{
 
-constexpr int kStride = views::layout::kLineStride;      // CR LF counted as two
-constexpr int kControlStride = kStride - 1;               // one line break character
+constexpr int kStride = views::layout::kLineStride; // CR LF counted as two
+constexpr int kControlStride = kStride - 1;         // one line break character
 
 QString displayString(std::string_view bytes)
 {
@@ -36,7 +38,8 @@ QString displayString(std::string_view bytes)
 
 } // namespace
 
-HexPageView::HexPageView(int visibleLines, QWidget* parent) : QPlainTextEdit(parent), visibleLines_(visibleLines)
+HexPageView::HexPageView(int visibleLines, QWidget* parent)
+    : QPlainTextEdit(parent), visibleLines_(visibleLines)
 {
     // Read-only for the text control itself: every change goes through the program, and a drag of
     // selected text out of the view can never move (delete) it.
@@ -59,11 +62,20 @@ int HexPageView::toControl(int position)
     return position / kStride * kControlStride + std::min(position % kStride, kControlStride - 1);
 }
 
-int HexPageView::fromControl(int position) { return position / kControlStride * kStride + position % kControlStride; }
+int HexPageView::fromControl(int position)
+{
+    return position / kControlStride * kStride + position % kControlStride;
+}
 
-QChar HexPageView::displayChar(std::uint8_t code) { return QChar(views::displayChar(code)); }
+QChar HexPageView::displayChar(std::uint8_t code)
+{
+    return QChar(views::displayChar(code));
+}
 
-int HexPageView::clamp(int position) const { return std::clamp(position, 0, length()); }
+int HexPageView::clamp(int position) const
+{
+    return std::clamp(position, 0, length());
+}
 
 void HexPageView::setText(std::string_view text)
 {
@@ -90,7 +102,10 @@ void HexPageView::replaceAt(int position, std::string_view bytes)
     setTextCursor(cursor);
 }
 
-int HexPageView::selStart() const { return fromControl(textCursor().selectionStart()); }
+int HexPageView::selStart() const
+{
+    return fromControl(textCursor().selectionStart());
+}
 
 void HexPageView::setCaret(int position)
 {
@@ -102,16 +117,17 @@ void HexPageView::setCaret(int position)
 void HexPageView::moveCaret(views::CaretMove move, bool extendSelection)
 {
     static constexpr QTextCursor::MoveOperation operations[] = {QTextCursor::Left, QTextCursor::Right,
-                                                                 QTextCursor::Up, QTextCursor::Down};
-    moveCursor(operations[static_cast<int>(move)], extendSelection ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+                                                                QTextCursor::Up, QTextCursor::Down};
+    moveCursor(operations[static_cast<int>(move)],
+               extendSelection ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
 }
 
 QSize HexPageView::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const int margins = 2 * (frameWidth() + static_cast<int>(document()->documentMargin())) + 2;
-    const int width = metrics.horizontalAdvance(QString(views::layout::kLineChars + 1, QChar(u'0'))) + margins +
-                      verticalScrollBar()->sizeHint().width();
+    const int width = metrics.horizontalAdvance(QString(views::layout::kLineChars + 1, QChar(u'0'))) +
+                      margins + verticalScrollBar()->sizeHint().width();
     const int height = metrics.lineSpacing() * visibleLines_ + margins;
     return {width, height};
 }
@@ -123,8 +139,17 @@ void HexPageView::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
-void HexPageView::dragEnterEvent(QDragEnterEvent* event) { event->ignore(); }
-void HexPageView::dragMoveEvent(QDragMoveEvent* event) { event->ignore(); }
-void HexPageView::dropEvent(QDropEvent* event) { event->ignore(); }
+void HexPageView::dragEnterEvent(QDragEnterEvent* event)
+{
+    event->ignore();
+}
+void HexPageView::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->ignore();
+}
+void HexPageView::dropEvent(QDropEvent* event)
+{
+    event->ignore();
+}
 
 } // namespace orvalin::app

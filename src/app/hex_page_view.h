@@ -7,7 +7,8 @@
 #include <functional>
 #include <string>
 
-namespace orvalin::app {
+namespace orvalin::app
+{
 
 // A hex page view on screen. The text it shows is a rendering of the page text it holds; nothing
 // but the program's own operations changes it: no typing of its own, no paste, no drag and drop, no
@@ -15,7 +16,8 @@ namespace orvalin::app {
 //
 // Qt's text control has one-character line breaks where the page text has CR LF; the two position
 // schemes are mapped here and nowhere else.
-class HexPageView final : public QPlainTextEdit, public views::PageView {
+class HexPageView final : public QPlainTextEdit, public views::PageView
+{
     Q_OBJECT
 public:
     explicit HexPageView(int visibleLines, QWidget* parent = nullptr);

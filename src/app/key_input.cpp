@@ -4,9 +4,11 @@
 
 #include <QKeyEvent>
 
-namespace orvalin::app {
+namespace orvalin::app
+{
 
-namespace {
+namespace
+{
 
 namespace vk = views::vk;
 

@@ -6,7 +6,8 @@
 
 class QKeyEvent;
 
-namespace orvalin::app {
+namespace orvalin::app
+{
 
 // One Qt key event as the hex editing logic takes it: the key-down code first, then the characters
 // the key typed (Qt delivers both in one event).

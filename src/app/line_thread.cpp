@@ -5,7 +5,8 @@
 #include <QEventLoop>
 #include <QMetaObject>
 
-namespace orvalin::app {
+namespace orvalin::app
+{
 
 LineThread::LineThread(link::PortOpener& opener, link::Clock& clock) : opener_(opener), connection_(clock)
 {
@@ -13,7 +14,8 @@ LineThread::LineThread(link::PortOpener& opener, link::Clock& clock) : opener_(o
     context_ = new QObject;
     context_->moveToThread(&thread_);
     thread_.start();
-    QMetaObject::invokeMethod(context_, [] { link::preferTimelyWakeups(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context_, [] { link::preferTimelyWakeups(); }, Qt::QueuedConnection);
 }
 
 LineThread::~LineThread()
@@ -24,8 +26,7 @@ LineThread::~LineThread()
     delete context_;
 }
 
-template <typename Work>
-void LineThread::callBlocking(Work&& work)
+template <typename Work> void LineThread::callBlocking(Work&& work)
 {
     QMetaObject::invokeMethod(context_, std::forward<Work>(work), Qt::BlockingQueuedConnection);
 }

@@ -10,12 +10,14 @@
 #include <optional>
 #include <string>
 
-namespace orvalin::app {
+namespace orvalin::app
+{
 
 // The bridge line lives on a thread of its own, so that its pacing is never held up by painting and
 // the windows keep repainting while a transaction runs. The connection is opened, used and closed on
 // that thread only; the calls below block the caller until the line's thread has done the work.
-class LineThread {
+class LineThread
+{
 public:
     LineThread(link::PortOpener& opener, link::Clock& clock);
     ~LineThread();
@@ -36,8 +38,7 @@ public:
     onewire::Result run(const Transaction& transaction);
 
 private:
-    template <typename Work>
-    void callBlocking(Work&& work);
+    template <typename Work> void callBlocking(Work&& work);
 
     link::PortOpener& opener_;
     link::Connection connection_;

@@ -18,36 +18,44 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
-namespace orvalin::app {
+namespace orvalin::app
+{
 
-namespace {
+namespace
+{
 
 const QString kImageFilter = QStringLiteral("*.bin");
 const QString kStatusPrefix = QStringLiteral("Data Memory file: ");
 
-std::span<const std::uint8_t> bytesOf(const std::vector<std::uint8_t>& bytes) { return bytes; }
+std::span<const std::uint8_t> bytesOf(const std::vector<std::uint8_t>& bytes)
+{
+    return bytes;
+}
 
 } // namespace
 
-TForm1::TForm1(Platform& platform, link::PortOpener& opener, link::Clock& clock, const Form1Resources& resources,
-               QWidget* parent)
+TForm1::TForm1(Platform& platform, link::PortOpener& opener, link::Clock& clock,
+               const Form1Resources& resources, QWidget* parent)
     : QMainWindow(parent), platform_(platform), line_(std::make_unique<LineThread>(opener, clock))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Orvalin"));
-    static_cast<Form1Controls&>(*this) = buildForm1Controls(*this, [this](QKeyEvent* event) { onViewKey(event); });
+    static_cast<Form1Controls&>(*this) =
+        buildForm1Controls(*this, [this](QKeyEvent* event) { onViewKey(event); });
     runner_ = std::make_unique<TransactionRunner>(*this, platform_, *line_);
     runner_->connectionLost = [this] { DisconnectBridge(); };
     connectHandlers();
 
     SetDisconnectedControls();
-    chipName_ = QString::fromUtf8(onewire::kDS24B33.name.data(), static_cast<qsizetype>(onewire::kDS24B33.name.size()));
+    chipName_ = QString::fromUtf8(onewire::kDS24B33.name.data(),
+                                  static_cast<qsizetype>(onewire::kDS24B33.name.size()));
     dataMemorySize_ = onewire::kDS24B33.dataMemorySize;
     scratchpadSize_ = onewire::kDS24B33.scratchpadSize;
 
     workspaces_ = std::make_unique<views::Workspaces>(
         std::array<views::PageView*, 3>{RichEdit[0], RichEdit[1], RichEdit[2]},
-        std::array<views::PageView*, 3>{RichEdit[3], RichEdit[4], RichEdit[5]}, dataMemorySize_, scratchpadSize_);
+        std::array<views::PageView*, 3>{RichEdit[3], RichEdit[4], RichEdit[5]}, dataMemorySize_,
+        scratchpadSize_);
     workspaces_->TargetWorkspace = 0;
     InitDataMemoryViews();
     InitScratchpadViews();
@@ -82,15 +90,16 @@ void TForm1::connectHandlers()
 void TForm1::loadConnectionDiagram(const QString& file, const QString& homePage)
 {
     if (!QFileInfo::exists(file)) {
-        platform_.showMessage(this, texts::missingPicture(homePage), texts::captionError(), Platform::Icon::Warning);
+        platform_.showMessage(this, texts::missingPicture(homePage), texts::captionError(),
+                              Platform::Icon::Warning);
         return;
     }
     QImageReader reader(file);
     const QImage picture = reader.read();
     if (picture.isNull()) {
         // A damaged picture is no reason not to start: say so and go on without it.
-        platform_.showMessage(this, texts::pictureNotLoaded(file), texts::captionError(), Platform::Icon::Warning,
-                              reader.errorString());
+        platform_.showMessage(this, texts::pictureNotLoaded(file), texts::captionError(),
+                              Platform::Icon::Warning, reader.errorString());
         return;
     }
     Image1->setPixmap(QPixmap::fromImage(picture));
@@ -99,11 +108,20 @@ void TForm1::loadConnectionDiagram(const QString& file, const QString& homePage)
 // ---------------------------------------------------------------------------------------------
 // Views and controls
 
-int TForm1::ActiveWorkspace() const { return PageControl1->currentIndex() + 1; }
+int TForm1::ActiveWorkspace() const
+{
+    return PageControl1->currentIndex() + 1;
+}
 
-views::PageView& TForm1::activeDataView() { return workspaces_->dataView(ActiveWorkspace()); }
+views::PageView& TForm1::activeDataView()
+{
+    return workspaces_->dataView(ActiveWorkspace());
+}
 
-views::PageView& TForm1::activeScratchpadView() { return workspaces_->scratchpadView(ActiveWorkspace()); }
+views::PageView& TForm1::activeScratchpadView()
+{
+    return workspaces_->scratchpadView(ActiveWorkspace());
+}
 
 void TForm1::InitDataMemoryViews()
 {
@@ -111,7 +129,10 @@ void TForm1::InitDataMemoryViews()
     Edit1->setText(chipName_);
 }
 
-void TForm1::InitScratchpadViews() { workspaces_->InitScratchpadViews(); }
+void TForm1::InitScratchpadViews()
+{
+    workspaces_->InitScratchpadViews();
+}
 
 void TForm1::SetConnectedControls()
 {
@@ -127,17 +148,24 @@ void TForm1::SetDisconnectedControls()
     Button3->setEnabled(true);
 }
 
-int TForm1::gridRowCount() const { return StringGrid1->rowCount() + 1; }
+int TForm1::gridRowCount() const
+{
+    return StringGrid1->rowCount() + 1;
+}
 
 QString TForm1::gridCell(int column, int row) const
 {
     if (row == 0)
-        return StringGrid1->horizontalHeaderItem(column) ? StringGrid1->horizontalHeaderItem(column)->text() : QString();
+        return StringGrid1->horizontalHeaderItem(column) ? StringGrid1->horizontalHeaderItem(column)->text()
+                                                         : QString();
     const QTableWidgetItem* item = StringGrid1->item(row - 1, column);
     return item ? item->text() : QString();
 }
 
-void TForm1::setGridRowCount(int rows) { StringGrid1->setRowCount(std::max(rows - 1, 0)); }
+void TForm1::setGridRowCount(int rows)
+{
+    StringGrid1->setRowCount(std::max(rows - 1, 0));
+}
 
 void TForm1::setGridCell(int column, int row, const QString& text)
 {
@@ -148,11 +176,20 @@ void TForm1::setGridCell(int column, int row, const QString& text)
     StringGrid1->setItem(row - 1, column, new QTableWidgetItem(text));
 }
 
-int TForm1::gridCurrentRow() const { return StringGrid1->currentRow() + 1; }
+int TForm1::gridCurrentRow() const
+{
+    return StringGrid1->currentRow() + 1;
+}
 
-void TForm1::setGridCurrentRow(int row) { StringGrid1->setCurrentCell(row - 1, 0); }
+void TForm1::setGridCurrentRow(int row)
+{
+    StringGrid1->setCurrentCell(row - 1, 0);
+}
 
-void TForm1::SetEditByte(QLineEdit* field, std::uint8_t value) { field->setText(QString::fromStdString(hexByte(value))); }
+void TForm1::SetEditByte(QLineEdit* field, std::uint8_t value)
+{
+    field->setText(QString::fromStdString(hexByte(value)));
+}
 
 std::optional<std::uint8_t> TForm1::GetEditByte(const QLineEdit* field)
 {
@@ -164,18 +201,21 @@ std::optional<std::uint8_t> TForm1::fieldByte(const QLineEdit* field, const QStr
 {
     if (const auto value = GetEditByte(field))
         return value;
-    platform_.showMessage(this, texts::fieldNotHex(caption, field->text()), texts::captionError(), Platform::Icon::Warning);
+    platform_.showMessage(this, texts::fieldNotHex(caption, field->text()), texts::captionError(),
+                          Platform::Icon::Warning);
     return std::nullopt;
 }
 
 // The first `count` bytes of a view, or a box naming the first byte that is not two hex digits.
-std::optional<std::vector<std::uint8_t>> TForm1::viewBytes(views::PageView& view, int count, const QString& what)
+std::optional<std::vector<std::uint8_t>> TForm1::viewBytes(views::PageView& view, int count,
+                                                           const QString& what)
 {
     std::vector<std::uint8_t> bytes;
     for (int k = 0; k < count; ++k) {
         const auto value = views::GetViewByte(view, k);
         if (!value) {
-            platform_.showMessage(this, texts::viewByteNotHex(what, k), texts::captionError(), Platform::Icon::Warning);
+            platform_.showMessage(this, texts::viewByteNotHex(what, k), texts::captionError(),
+                                  Platform::Icon::Warning);
             return std::nullopt;
         }
         bytes.push_back(*value);
@@ -189,13 +229,14 @@ std::optional<std::vector<std::uint8_t>> TForm1::viewBytes(views::PageView& view
 void TForm1::ConnectBridge()
 {
     if (const auto failure = line_->open(ComboBox1->currentText().toStdString())) {
-        platform_.showMessage(this, texts::linkError(*failure), texts::captionError(), Platform::Icon::Critical,
-                              texts::linkErrorDetail(*failure));
+        platform_.showMessage(this, texts::linkError(*failure), texts::captionError(),
+                              Platform::Icon::Critical, texts::linkErrorDetail(*failure));
         return;
     }
     SetConnectedControls();
     if (const auto failure = line_->configure()) {
-        platform_.showMessage(this, texts::linkError(*failure), texts::captionError(), Platform::Icon::Critical);
+        platform_.showMessage(this, texts::linkError(*failure), texts::captionError(),
+                              Platform::Icon::Critical);
         DisconnectBridge();
     }
 }
@@ -260,16 +301,18 @@ void TForm1::Button5Click()
         setGridCell(0, count, QString::number(count));
         setGridCell(1, count, QString::fromStdString(onewire::RomText(rom)));
     };
-    runner_->run(texts::scanDone(), observer, [](link::BridgeSession& bus, const onewire::TransactionObserver& queued) {
-        return onewire::scanNetwork(bus, queued);
-    });
+    runner_->run(texts::scanDone(), observer,
+                 [](link::BridgeSession& bus, const onewire::TransactionObserver& queued) {
+                     return onewire::scanNetwork(bus, queued);
+                 });
 }
 
 void TForm1::Select1Click()
 {
     const int row = gridCurrentRow();
-    const auto rom = row > 0 && !gridCell(0, row).isEmpty() ? onewire::romFromRomText(gridCell(1, row).toStdString())
-                                                             : std::nullopt;
+    const auto rom = row > 0 && !gridCell(0, row).isEmpty()
+                         ? onewire::romFromRomText(gridCell(1, row).toStdString())
+                         : std::nullopt;
     if (!rom) {
         platform_.showMessage(this, texts::noRowSelected(), texts::captionError(), Platform::Icon::Warning);
         return;
@@ -299,10 +342,11 @@ void TForm1::Button2Click()
         return;
     onewire::TransactionObserver observer;
     observer.testByte = [this](std::uint8_t value) { SetEditByte(Edit7, value); };
-    runner_->run(texts::writeDone(), observer,
-                 [rom = selectedRom_, &image](link::BridgeSession& bus, const onewire::TransactionObserver& queued) {
-                     return onewire::writeDataMemory(bus, rom, onewire::kDS24B33, bytesOf(*image), queued);
-                 });
+    runner_->run(
+        texts::writeDone(), observer,
+        [rom = selectedRom_, &image](link::BridgeSession& bus, const onewire::TransactionObserver& queued) {
+            return onewire::writeDataMemory(bus, rom, onewire::kDS24B33, bytesOf(*image), queued);
+        });
 }
 
 void TForm1::Button6Click()
@@ -310,7 +354,9 @@ void TForm1::Button6Click()
     views::PageView& view = activeScratchpadView();
     onewire::TransactionObserver observer;
     observer.registerByte = [this](onewire::ScratchpadRegister reg, std::uint8_t value) {
-        SetEditByte(reg == onewire::ScratchpadRegister::TA1 ? Edit4 : reg == onewire::ScratchpadRegister::TA2 ? Edit5 : Edit6,
+        SetEditByte(reg == onewire::ScratchpadRegister::TA1   ? Edit4
+                    : reg == onewire::ScratchpadRegister::TA2 ? Edit5
+                                                              : Edit6,
                     value);
     };
     observer.dataByte = [&view](int offset, std::uint8_t value) { views::PutViewByte(view, offset, value); };
@@ -327,13 +373,15 @@ void TForm1::Button7Click()
         return;
     const auto ta1 = fieldByte(Edit4, QStringLiteral("TA1"));
     const auto ta2 = ta1 ? fieldByte(Edit5, QStringLiteral("TA2")) : std::nullopt;
-    const auto scratchpad = ta2 ? viewBytes(activeScratchpadView(), scratchpadSize_, texts::scratchpad()) : std::nullopt;
+    const auto scratchpad =
+        ta2 ? viewBytes(activeScratchpadView(), scratchpadSize_, texts::scratchpad()) : std::nullopt;
     if (!scratchpad)
         return;
     onewire::TransactionObserver observer;
     observer.testByte = [this](std::uint8_t value) { SetEditByte(Edit7, value); };
     runner_->run(texts::writeDone(), observer,
-                 [rom = selectedRom_, ta1, ta2, &scratchpad](link::BridgeSession& bus, const onewire::TransactionObserver& queued) {
+                 [rom = selectedRom_, ta1, ta2, &scratchpad](link::BridgeSession& bus,
+                                                             const onewire::TransactionObserver& queued) {
                      return onewire::writeScratchpad(bus, rom, *ta1, *ta2, bytesOf(*scratchpad), queued);
                  });
 }
@@ -367,8 +415,8 @@ void TForm1::Open1Click()
     // Read the file before anything changes, so a file that cannot be read costs nothing.
     const views::ImageRead read = views::readImageFile(name, dataMemorySize_);
     if (!read.ok()) {
-        platform_.showMessage(this, texts::fileNotOpened(name), texts::captionError(), Platform::Icon::Critical,
-                              read.error);
+        platform_.showMessage(this, texts::fileNotOpened(name), texts::captionError(),
+                              Platform::Icon::Critical, read.error);
         return;
     }
     dataMemoryFileName_ = name;
@@ -386,9 +434,11 @@ void TForm1::saveDataMemoryTo(const QString& name)
     const auto bytes = viewBytes(activeDataView(), dataMemorySize_, texts::dataMemory());
     if (!bytes)
         return;
-    const QByteArray contents(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
+    const QByteArray contents(reinterpret_cast<const char*>(bytes->data()),
+                              static_cast<qsizetype>(bytes->size()));
     if (const auto error = views::writeImageFile(name, contents)) {
-        platform_.showMessage(this, texts::fileNotSaved(name), texts::captionError(), Platform::Icon::Critical, *error);
+        platform_.showMessage(this, texts::fileNotSaved(name), texts::captionError(),
+                              Platform::Icon::Critical, *error);
         return;
     }
     dataMemoryFileName_ = name;

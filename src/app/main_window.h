@@ -14,24 +14,27 @@
 #include <memory>
 #include <optional>
 
-namespace orvalin::app {
+namespace orvalin::app
+{
 
 class Platform;
 
 // What the main window shows from outside the program: the connection diagram and the project's pages.
 struct Form1Resources {
-    QString diagramFile = QStringLiteral("DS24B33.jpg"); // relative names are looked up in the working directory
+    QString diagramFile =
+        QStringLiteral("DS24B33.jpg"); // relative names are looked up in the working directory
     ProjectPages pages = ProjectPages::locate();
 };
 
 // The main window: the bridge connection, the device list, the three workspaces and every command.
 // Its controls carry the names the program's users know (Form1Controls); the transactions run through
 // a TransactionRunner on the line thread.
-class TForm1 final : public QMainWindow, public Form1Controls {
+class TForm1 final : public QMainWindow, public Form1Controls
+{
     Q_OBJECT
 public:
-    TForm1(Platform& platform, link::PortOpener& opener, link::Clock& clock, const Form1Resources& resources = {},
-           QWidget* parent = nullptr);
+    TForm1(Platform& platform, link::PortOpener& opener, link::Clock& clock,
+           const Form1Resources& resources = {}, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Chip parameters, set once at start-up.

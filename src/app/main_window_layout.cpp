@@ -21,9 +21,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-namespace orvalin::app {
+namespace orvalin::app
+{
 
-namespace {
+namespace
+{
 
 constexpr int kDataViewLines = 7;
 constexpr int kScratchpadViewLines = 4;
@@ -46,8 +48,7 @@ QFont sized(QFont font, int pointSize)
     return font;
 }
 
-template <typename Widget>
-Widget* named(Widget* widget, const char* name)
+template <typename Widget> Widget* named(Widget* widget, const char* name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
@@ -174,24 +175,27 @@ Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(Q
     c.StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     c.StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     c.StringGrid1->horizontalHeader()->setStretchLastSection(true);
-    c.StringGrid1->setColumnWidth(0, QFontMetrics(c.StringGrid1->font()).horizontalAdvance(QStringLiteral("0000000")));
+    c.StringGrid1->setColumnWidth(
+        0, QFontMetrics(c.StringGrid1->font()).horizontalAdvance(QStringLiteral("0000000")));
     c.StringGrid1->verticalHeader()->setDefaultSectionSize(QFontMetrics(c.StringGrid1->font()).height() + 4);
     c.StringGrid1->setMinimumHeight(c.StringGrid1->horizontalHeader()->sizeHint().height() +
-                                  3 * c.StringGrid1->verticalHeader()->defaultSectionSize() + 4);
+                                    3 * c.StringGrid1->verticalHeader()->defaultSectionSize() + 4);
     c.StringGrid1->setMaximumHeight(c.StringGrid1->minimumHeight() * 2);
     c.StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     c.PopupMenu1 = named(new QMenu(c.StringGrid1), "PopupMenu1");
     c.Select1 = named(c.PopupMenu1->addAction(QStringLiteral("Select ROM")), "Select1");
-    QObject::connect(c.StringGrid1, &QWidget::customContextMenuRequested, c.StringGrid1, [c](const QPoint& at) {
-        const int row = c.StringGrid1->rowAt(at.y());
-        if (row >= 0)
-            c.StringGrid1->setCurrentCell(row, 0);
-        c.PopupMenu1->exec(c.StringGrid1->viewport()->mapToGlobal(at));
-    });
+    QObject::connect(c.StringGrid1, &QWidget::customContextMenuRequested, c.StringGrid1,
+                     [c](const QPoint& at) {
+                         const int row = c.StringGrid1->rowAt(at.y());
+                         if (row >= 0)
+                             c.StringGrid1->setCurrentCell(row, 0);
+                         c.PopupMenu1->exec(c.StringGrid1->viewport()->mapToGlobal(at));
+                     });
 
     c.PageControl1 = named(new QTabWidget(Panel1), "PageControl1");
     for (int workspace = 1; workspace <= views::kWorkspaceCount; ++workspace)
-        c.PageControl1->addTab(buildWorkspace(c, workspace, viewKeys), QStringLiteral("Page %1").arg(workspace));
+        c.PageControl1->addTab(buildWorkspace(c, workspace, viewKeys),
+                               QStringLiteral("Page %1").arg(workspace));
     c.PageControl1->setCurrentIndex(0);
 
     // Arrangement: connection row and picture, device count and selection, the command block with

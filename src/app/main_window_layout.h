@@ -16,7 +16,8 @@ class QPushButton;
 class QTabWidget;
 class QTableWidget;
 
-namespace orvalin::app {
+namespace orvalin::app
+{
 
 // The main window's controls under the names the program's users and its tests know them by (each
 // widget also carries its name as objectName).

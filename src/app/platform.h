@@ -5,11 +5,13 @@
 
 class QWidget;
 
-namespace orvalin::app {
+namespace orvalin::app
+{
 
 // What the program needs from the desktop: message boxes, opening a link, choosing files. The
 // program talks to this interface only, so tests can answer every box and dialog themselves.
-class Platform {
+class Platform
+{
 public:
     enum class Icon { None, Information, Warning, Critical, Question };
 
@@ -29,7 +31,8 @@ public:
 };
 
 // The real thing: Qt's message boxes, file dialogs and desktop services.
-class QtPlatform final : public Platform {
+class QtPlatform final : public Platform
+{
 public:
     void showMessage(QWidget* owner, const QString& text, const QString& caption, Icon icon,
                      const QString& detail = {}) override;

@@ -6,7 +6,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-namespace orvalin::app {
+namespace orvalin::app
+{
 
 TLBar::TLBar(QWidget* owner) : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {

@@ -4,11 +4,13 @@
 
 class QProgressBar;
 
-namespace orvalin::app {
+namespace orvalin::app
+{
 
 // The small window with one progress bar that stands while a transaction runs. Each transaction
 // makes its own and frees it at its end.
-class TLBar final : public QWidget {
+class TLBar final : public QWidget
+{
     Q_OBJECT
 public:
     explicit TLBar(QWidget* owner = nullptr);

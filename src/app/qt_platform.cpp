@@ -4,9 +4,11 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-namespace orvalin::app {
+namespace orvalin::app
+{
 
-namespace {
+namespace
+{
 
 QMessageBox::Icon toQt(Platform::Icon icon)
 {
@@ -42,7 +44,10 @@ bool QtPlatform::askOkCancel(QWidget* owner, const QString& text, const QString&
     return box.exec() == QMessageBox::Ok;
 }
 
-void QtPlatform::openUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+void QtPlatform::openUrl(const QUrl& url)
+{
+    QDesktopServices::openUrl(url);
+}
 
 QString QtPlatform::chooseOpenFile(QWidget* owner, const QString& filter)
 {

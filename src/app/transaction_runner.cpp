@@ -8,9 +8,11 @@
 #include <QProgressBar>
 #include <QTimer>
 
-namespace orvalin::app {
+namespace orvalin::app
+{
 
-namespace {
+namespace
+{
 
 // How often what the transaction reports reaches the window: the user sees it move, and the painting
 // costs little.
@@ -18,7 +20,8 @@ constexpr int kRepaintIntervalMs = 40;
 
 // Keeps user input away from every window while a transaction runs: it is dropped, not queued to
 // act afterwards. Painting and the transaction's own updates go on.
-class InputBlocker final : public QObject {
+class InputBlocker final : public QObject
+{
 public:
     InputBlocker() { qApp->installEventFilter(this); }
     ~InputBlocker() override { qApp->removeEventFilter(this); }
@@ -65,14 +68,19 @@ TransactionRunner::TransactionRunner(QWidget& owner, Platform& platform, LineThr
 
 // Each callback becomes: on the line thread, post the call to this thread; here, keep it until the
 // next repaint tick.
-onewire::TransactionObserver TransactionRunner::batchedOnThisThread(const onewire::TransactionObserver& observer)
+onewire::TransactionObserver
+TransactionRunner::batchedOnThisThread(const onewire::TransactionObserver& observer)
 {
-    const auto wrap = [this]<typename... Args>(const std::function<void(Args...)>& callback) -> std::function<void(Args...)> {
+    const auto wrap = [this]<typename... Args>(
+                          const std::function<void(Args...)>& callback) -> std::function<void(Args...)> {
         if (!callback)
             return {};
         return [this, callback](Args... args) {
             QMetaObject::invokeMethod(
-                this, [this, callback, args...] { pendingUpdates_.push_back([callback, args...] { callback(args...); }); },
+                this,
+                [this, callback, args...] {
+                    pendingUpdates_.push_back([callback, args...] { callback(args...); });
+                },
                 Qt::QueuedConnection);
         };
     };
@@ -128,7 +136,8 @@ void TransactionRunner::report(const onewire::Result& result, const QString& suc
 {
     if (result.dropsConnection()) {
         // The box first, with the progress window still standing and the port still open.
-        platform_.showMessage(&owner_, texts::failure(result), texts::captionError(), Platform::Icon::Critical);
+        platform_.showMessage(&owner_, texts::failure(result), texts::captionError(),
+                              Platform::Icon::Critical);
         delete progress_.data();
         if (connectionLost)
             connectionLost();
@@ -138,7 +147,8 @@ void TransactionRunner::report(const onewire::Result& result, const QString& suc
     if (result.ok())
         platform_.showMessage(&owner_, successText, texts::captionOk(), Platform::Icon::Information);
     else // the chip refused; the line is fine, so the connection stays
-        platform_.showMessage(&owner_, texts::failure(result), texts::captionError(), Platform::Icon::Warning);
+        platform_.showMessage(&owner_, texts::failure(result), texts::captionError(),
+                              Platform::Icon::Warning);
 }
 
 } // namespace orvalin::app

@@ -13,7 +13,8 @@
 
 class QWidget;
 
-namespace orvalin::app {
+namespace orvalin::app
+{
 
 class Platform;
 
@@ -22,7 +23,8 @@ class Platform;
 // window a few dozen times a second, and the outcome told: the success box after the progress window
 // is gone; a chip's refusal the same way, the connection kept; a line failure with the progress
 // window still standing, then the window freed and the connection dropped.
-class TransactionRunner final : public QObject {
+class TransactionRunner final : public QObject
+{
     Q_OBJECT
 public:
     TransactionRunner(QWidget& owner, Platform& platform, LineThread& line);
@@ -30,7 +32,8 @@ public:
     // Called after a failure that ends the connection, once its box is dismissed.
     std::function<void()> connectionLost;
 
-    using Transaction = std::function<onewire::Result(link::BridgeSession&, const onewire::TransactionObserver&)>;
+    using Transaction =
+        std::function<onewire::Result(link::BridgeSession&, const onewire::TransactionObserver&)>;
 
     // Runs `transaction` on the line thread. The observer's callbacks are called on this thread; its
     // progress, unless set, moves the progress window's bar. Returns the result once the outcome box

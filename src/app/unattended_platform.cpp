@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
-namespace orvalin::app {
-
-void UnattendedPlatform::showMessage(QWidget*, const QString& text, const QString& caption, Icon, const QString& detail)
+namespace orvalin::app
 {
-    std::fprintf(stderr, "orvalin: %s: %s%s%s\n", qPrintable(caption), qPrintable(text), detail.isEmpty() ? "" : " — ",
-                 qPrintable(detail));
+
+void UnattendedPlatform::showMessage(QWidget*, const QString& text, const QString& caption, Icon,
+                                     const QString& detail)
+{
+    std::fprintf(stderr, "orvalin: %s: %s%s%s\n", qPrintable(caption), qPrintable(text),
+                 detail.isEmpty() ? "" : " — ", qPrintable(detail));
 }
 
 bool UnattendedPlatform::askOkCancel(QWidget*, const QString& text, const QString& caption)

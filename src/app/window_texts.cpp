@@ -2,11 +2,16 @@
 
 #include <QCoreApplication>
 
-namespace orvalin::app::texts {
+namespace orvalin::app::texts
+{
 
-namespace {
+namespace
+{
 
-QString hex(int value, int digits) { return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper(); }
+QString hex(int value, int digits)
+{
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
 
 QString pageName(int page, int firstAddress, int pageSize)
 {
@@ -25,24 +30,29 @@ QString refusalText(const onewire::Refusal& refusal)
     case Field::TA1:
     case Field::TA2:
     case Field::ES:
-        return QCoreApplication::translate("Orvalin", "%1: устройство не приняло данные в блокнот — прочитаны TA1 %2, TA2 "
-                                                      "%3, E/S %4, ожидались %5, %6, %7. Копирование не выполнялось.")
-            .arg(page, hex(refusal.readBack.ta1, 2), hex(refusal.readBack.ta2, 2), hex(refusal.readBack.es, 2),
-                 hex(refusal.wanted.ta1, 2), hex(refusal.wanted.ta2, 2), hex(refusal.wanted.es, 2));
+        return QCoreApplication::translate(
+                   "Orvalin", "%1: устройство не приняло данные в блокнот — прочитаны TA1 %2, TA2 "
+                              "%3, E/S %4, ожидались %5, %6, %7. Копирование не выполнялось.")
+            .arg(page, hex(refusal.readBack.ta1, 2), hex(refusal.readBack.ta2, 2),
+                 hex(refusal.readBack.es, 2), hex(refusal.wanted.ta1, 2), hex(refusal.wanted.ta2, 2),
+                 hex(refusal.wanted.es, 2));
     case Field::Data:
-        return QCoreApplication::translate("Orvalin", "%1: данные в блокноте отличаются от записанных — адрес %2h: "
-                                                      "записано %3, прочитано %4 (всего отличий: %5). Копирование не "
-                                                      "выполнялось.")
+        return QCoreApplication::translate("Orvalin",
+                                           "%1: данные в блокноте отличаются от записанных — адрес %2h: "
+                                           "записано %3, прочитано %4 (всего отличий: %5). Копирование не "
+                                           "выполнялось.")
             .arg(page, hex(refusal.firstAddress, 4), hex(refusal.expected, 2), hex(refusal.got, 2))
             .arg(refusal.count);
     case Field::CopyStatus:
         if (refusal.page) {
-            return QCoreApplication::translate("Orvalin", "%1: устройство не выполнило копирование блокнота в память — "
-                                                          "после E/S прочитан байт %2 вместо AA.")
+            return QCoreApplication::translate("Orvalin",
+                                               "%1: устройство не выполнило копирование блокнота в память — "
+                                               "после E/S прочитан байт %2 вместо AA.")
                 .arg(page, hex(refusal.got, 2));
         }
-        return QCoreApplication::translate("Orvalin", "Устройство не выполнило копирование блокнота в память: после "
-                                                      "E/S прочитан байт %1 вместо AA или 55.")
+        return QCoreApplication::translate("Orvalin",
+                                           "Устройство не выполнило копирование блокнота в память: после "
+                                           "E/S прочитан байт %1 вместо AA или 55.")
             .arg(hex(refusal.got, 2));
     }
     return {};
@@ -50,13 +60,31 @@ QString refusalText(const onewire::Refusal& refusal)
 
 } // namespace
 
-QString captionError() { return QCoreApplication::translate("Orvalin", "Error"); }
-QString captionOk() { return QCoreApplication::translate("Orvalin", "OK"); }
+QString captionError()
+{
+    return QCoreApplication::translate("Orvalin", "Error");
+}
+QString captionOk()
+{
+    return QCoreApplication::translate("Orvalin", "OK");
+}
 
-QString readDone() { return QCoreApplication::translate("Orvalin", "Чтение завершено"); }
-QString writeDone() { return QCoreApplication::translate("Orvalin", "Запись завершена"); }
-QString copyDone() { return QCoreApplication::translate("Orvalin", "Копирование завершено"); }
-QString scanDone() { return QCoreApplication::translate("Orvalin", "Поиск завершён"); }
+QString readDone()
+{
+    return QCoreApplication::translate("Orvalin", "Чтение завершено");
+}
+QString writeDone()
+{
+    return QCoreApplication::translate("Orvalin", "Запись завершена");
+}
+QString copyDone()
+{
+    return QCoreApplication::translate("Orvalin", "Копирование завершено");
+}
+QString scanDone()
+{
+    return QCoreApplication::translate("Orvalin", "Поиск завершён");
+}
 
 QString linkError(const link::LinkError& error)
 {
@@ -106,7 +134,8 @@ QString failure(const onewire::Result& result)
     case Status::Ok:
         return {};
     case Status::LinkFailed:
-        return linkError(result.linkError.value_or(link::LinkError{link::LinkError::Step::Receive, {}, {}, {}}));
+        return linkError(
+            result.linkError.value_or(link::LinkError{link::LinkError::Step::Receive, {}, {}, {}}));
     case Status::TwoOnes:
         return QCoreApplication::translate("Orvalin", "Ошибка, с шины считаны две единицы");
     case Status::CrcError:
@@ -117,12 +146,16 @@ QString failure(const onewire::Result& result)
     return {};
 }
 
-QString noRowSelected() { return QCoreApplication::translate("Orvalin", "Не выбрана строка, содержащая ROM"); }
+QString noRowSelected()
+{
+    return QCoreApplication::translate("Orvalin", "Не выбрана строка, содержащая ROM");
+}
 
 QString fieldNotHex(const QString& caption, const QString& text)
 {
-    return QCoreApplication::translate("Orvalin", "Поле %1 должно начинаться с двух шестнадцатеричных цифр (сейчас: "
-                                                  "«%2»). Ничего не отправлено.")
+    return QCoreApplication::translate("Orvalin",
+                                       "Поле %1 должно начинаться с двух шестнадцатеричных цифр (сейчас: "
+                                       "«%2»). Ничего не отправлено.")
         .arg(caption, text);
 }
 
@@ -133,8 +166,14 @@ QString viewByteNotHex(const QString& view, int offset)
         .arg(offset);
 }
 
-QString dataMemory() { return QCoreApplication::translate("Orvalin", "Память данных"); }
-QString scratchpad() { return QCoreApplication::translate("Orvalin", "Блокнот"); }
+QString dataMemory()
+{
+    return QCoreApplication::translate("Orvalin", "Память данных");
+}
+QString scratchpad()
+{
+    return QCoreApplication::translate("Orvalin", "Блокнот");
+}
 
 QString fileNotOpened(const QString& name)
 {
@@ -143,7 +182,8 @@ QString fileNotOpened(const QString& name)
 
 QString fileNotSaved(const QString& name)
 {
-    return QCoreApplication::translate("Orvalin", "Не удалось сохранить файл %1. Прежний файл не изменён.").arg(name);
+    return QCoreApplication::translate("Orvalin", "Не удалось сохранить файл %1. Прежний файл не изменён.")
+        .arg(name);
 }
 
 QString overwriteCurrentFile()

@@ -5,7 +5,8 @@
 
 #include <QString>
 
-namespace orvalin::app::texts {
+namespace orvalin::app::texts
+{
 
 // Every sentence the main window shows, in the program's own language (Russian), each through Qt's
 // translation system (context "Orvalin").

@@ -5,11 +5,15 @@
 #include <string>
 #include <string_view>
 
-namespace orvalin {
+namespace orvalin
+{
 
 // Bytes are shown as two upper-case hex digits and read back from two digits of either case.
 
-constexpr char hexDigit(unsigned nibble) { return "0123456789ABCDEF"[nibble & 0x0F]; }
+constexpr char hexDigit(unsigned nibble)
+{
+    return "0123456789ABCDEF"[nibble & 0x0F];
+}
 
 constexpr std::optional<unsigned> hexValue(char c)
 {
@@ -22,7 +26,10 @@ constexpr std::optional<unsigned> hexValue(char c)
     return std::nullopt;
 }
 
-inline std::string hexByte(std::uint8_t value) { return {hexDigit(value >> 4), hexDigit(value)}; }
+inline std::string hexByte(std::uint8_t value)
+{
+    return {hexDigit(value >> 4), hexDigit(value)};
+}
 
 // The byte spelled by the first two characters of `text`, high digit first.
 constexpr std::optional<std::uint8_t> parseHexByte(std::string_view text)

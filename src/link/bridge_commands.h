@@ -5,11 +5,13 @@
 #include <array>
 #include <cstdint>
 
-namespace orvalin::link {
+namespace orvalin::link
+{
 
 // The Merrowgate bridge turns one packet into one 1-Wire bus action. It answers only the two read
 // commands, with one byte each; everything else is paced by the host, never acknowledged.
-namespace bridge {
+namespace bridge
+{
 constexpr std::array<std::uint8_t, 3> kConfigure{0x0A, 0x08, 0x03};
 constexpr std::uint8_t kReset = 0x60;
 constexpr std::uint8_t kWriteByte = 0x61;
@@ -27,6 +29,9 @@ bool CmdReadByte(LinkState& link);
 bool CmdWriteBit(LinkState& link, int bit);
 bool CmdReadBit(LinkState& link);
 
-constexpr int bitFromAnswer(std::uint8_t answer) { return answer == bridge::kBitZeroAnswer ? 0 : 1; }
+constexpr int bitFromAnswer(std::uint8_t answer)
+{
+    return answer == bridge::kBitZeroAnswer ? 0 : 1;
+}
 
 } // namespace orvalin::link

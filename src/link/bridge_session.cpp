@@ -2,7 +2,8 @@
 
 #include "link/bridge_commands.h"
 
-namespace orvalin::link {
+namespace orvalin::link
+{
 
 bool configureBridge(LinkState& link, Pacer& pacer)
 {
@@ -14,8 +15,7 @@ bool configureBridge(LinkState& link, Pacer& pacer)
     return true;
 }
 
-template <typename Send>
-void BridgeSession::send(Send&& command, Millis after)
+template <typename Send> void BridgeSession::send(Send&& command, Millis after)
 {
     pacer_.awaitDue();
     if (!command())

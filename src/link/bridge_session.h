@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <exception>
 
-namespace orvalin::link {
+namespace orvalin::link
+{
 
 // The bridge's own pacing: after every packet, and after every reply taken, the next packet waits
 // this long. Longer pauses (a chip's command time, its programming time) are the chip's business
@@ -16,7 +17,8 @@ constexpr Millis kPacketPause{1};
 
 // Thrown by BridgeSession when the line fails (step Send or Receive); a transaction ends there and
 // nothing more is sent.
-class LinkFailure : public std::exception {
+class LinkFailure : public std::exception
+{
 public:
     explicit LinkFailure(LinkError::Step step) : error_{step, LinkError::Cause::Other, {}, {}} {}
     const LinkError& error() const { return error_; }
@@ -32,7 +34,8 @@ bool configureBridge(LinkState& link, Pacer& pacer);
 
 // One bus action per call, each followed by its pause. A read is the read command, a pause, the
 // reply, and the pause after the reply.
-class BridgeSession {
+class BridgeSession
+{
 public:
     BridgeSession(LinkState& link, Pacer& pacer) : link_(link), pacer_(pacer) {}
 
@@ -50,8 +53,7 @@ public:
     Pacer& pacer() { return pacer_; }
 
 private:
-    template <typename Send>
-    void send(Send&& command, Millis after);
+    template <typename Send> void send(Send&& command, Millis after);
     std::uint8_t receive();
 
     LinkState& link_;

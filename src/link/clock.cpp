@@ -5,9 +5,11 @@
 #include <ctime>
 #include <sys/prctl.h>
 
-namespace orvalin::link {
+namespace orvalin::link
+{
 
-namespace {
+namespace
+{
 
 constexpr long long kMinMarginNs = 20'000;
 constexpr long long kMaxMarginNs = 250'000;
@@ -48,7 +50,10 @@ inline void cpuRelax()
 
 } // namespace
 
-Nanos SteadyClock::now() const { return monotonicNow(); }
+Nanos SteadyClock::now() const
+{
+    return monotonicNow();
+}
 
 void SteadyClock::sleepUntil(Nanos deadline)
 {
@@ -60,7 +65,8 @@ void SteadyClock::sleepUntil(Nanos deadline)
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
         }
         const long long late = (monotonicNow() - wakeAt).count();
-        const long long next = late > margin ? margin + kMarginStepsUp * kMarginStepNs : margin - kMarginStepNs;
+        const long long next =
+            late > margin ? margin + kMarginStepsUp * kMarginStepNs : margin - kMarginStepNs;
         marginNs_.store(std::clamp(next, kMinMarginNs, kMaxMarginNs), std::memory_order_relaxed);
     }
     while (monotonicNow() < deadline)

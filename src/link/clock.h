@@ -3,7 +3,8 @@
 #include <atomic>
 #include <chrono>
 
-namespace orvalin::link {
+namespace orvalin::link
+{
 
 using Nanos = std::chrono::nanoseconds;
 using Micros = std::chrono::microseconds;
@@ -11,7 +12,8 @@ using Millis = std::chrono::milliseconds;
 
 // The time source every pause of the program goes through. Tests swap in a virtual clock so that a
 // 17-second write runs in milliseconds and its pauses can be compared exactly.
-class Clock {
+class Clock
+{
 public:
     virtual ~Clock() = default;
     // Time since the clock's own origin.
@@ -24,7 +26,8 @@ public:
 // early and the rest is waited out on the CPU, because a plain sleep wakes 50-150 us late on a
 // virtual machine, which would stretch every 1 ms pause by 5-15%. The early margin follows the
 // measured wake-up lateness (about its 95th percentile), so the spin stays short.
-class SteadyClock final : public Clock {
+class SteadyClock final : public Clock
+{
 public:
     Nanos now() const override;
     void sleepUntil(Nanos deadline) override;
@@ -38,7 +41,8 @@ private:
 
 // Time that moves only when someone sleeps (or advances it). Safe to share between the thread that
 // runs a transaction and the simulated bridge it talks to.
-class VirtualClock final : public Clock {
+class VirtualClock final : public Clock
+{
 public:
     Nanos now() const override { return Nanos(now_.load(std::memory_order_acquire)); }
     void sleepUntil(Nanos deadline) override;

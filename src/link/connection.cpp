@@ -1,6 +1,7 @@
 #include "link/connection.h"
 
-namespace orvalin::link {
+namespace orvalin::link
+{
 
 std::optional<LinkError> Connection::open(PortOpener& opener, const std::string& portName)
 {

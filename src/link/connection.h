@@ -9,12 +9,14 @@
 #include <optional>
 #include <string>
 
-namespace orvalin::link {
+namespace orvalin::link
+{
 
 // The line to one bridge, from the opening of the port to its closing: the port and its buffers,
 // the pacing of every packet, and the session that transactions run on. The window's line thread,
 // orvalin-cli, the benchmark and the tests all reach the bridge through one of these.
-class Connection {
+class Connection
+{
 public:
     explicit Connection(Clock& clock, Pacer::Mode pacing = Pacer::Mode::Deadline) : pacer_(clock, pacing) {}
     ~Connection() { close(); }

@@ -2,7 +2,8 @@
 
 #include <string>
 
-namespace orvalin::link {
+namespace orvalin::link
+{
 
 // Where the line to the bridge failed. Front ends turn it into words; the core only names the step,
 // and for a port that would not open, the cause as far as the system lets it be told.

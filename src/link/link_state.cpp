@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace orvalin::link {
+namespace orvalin::link
+{
 
 std::optional<LinkError> openPort(LinkState& link, PortOpener& opener, const std::string& portName)
 {
@@ -18,7 +19,10 @@ std::optional<LinkError> openPort(LinkState& link, PortOpener& opener, const std
     return std::nullopt;
 }
 
-void closePort(LinkState& link) { link.PortHandle.reset(); }
+void closePort(LinkState& link)
+{
+    link.PortHandle.reset();
+}
 
 bool SendPacket(LinkState& link)
 {

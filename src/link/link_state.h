@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-namespace orvalin::link {
+namespace orvalin::link
+{
 
 constexpr std::size_t kPacketBufferSize = 1024;
 // How long ReceivePacket waits for the first byte of a reply.

@@ -2,7 +2,8 @@
 
 #include <thread>
 
-namespace orvalin::link {
+namespace orvalin::link
+{
 
 void Pacer::actionCompleted()
 {

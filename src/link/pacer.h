@@ -2,14 +2,16 @@
 
 #include "link/clock.h"
 
-namespace orvalin::link {
+namespace orvalin::link
+{
 
 // Spaces the packets to the bridge. The bridge has no flow control, so the pauses after each bus
 // action are the protocol's only pacing. A pause counts from the moment the action completed
 // (packet handed to the driver, reply taken); pauses asked for in a row add up, and the next packet
 // leaves when all of them have passed. Work done between a pause and the next packet (progress,
 // views) therefore happens inside the pause instead of after it.
-class Pacer {
+class Pacer
+{
 public:
     enum class Mode {
         Deadline, // sleep to an absolute deadline counted from the last action

@@ -3,9 +3,11 @@
 #include <pthread.h>
 #include <sched.h>
 
-namespace orvalin::link {
+namespace orvalin::link
+{
 
-namespace {
+namespace
+{
 constexpr int kPriority = 10; // low among real-time priorities: below audio and the kernel's own
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-namespace orvalin::link {
+namespace orvalin::link
+{
 
 // Asks the kernel to run the calling thread ahead of ordinary threads (round-robin real-time
 // scheduling at a low priority), so that its wake-ups at the end of each pause come on time even

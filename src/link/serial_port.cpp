@@ -10,18 +10,24 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace orvalin::link {
+namespace orvalin::link
+{
 
-namespace {
+namespace
+{
 
 constexpr qint32 kBaudRate = 115200;
 // A write of a few bytes completes at once on a line without flow control; this only bounds a
 // driver that stopped accepting data.
 constexpr int kWriteTimeoutMs = 30000;
 
-std::string systemReason(const QSerialPort& port) { return port.errorString().toStdString(); }
+std::string systemReason(const QSerialPort& port)
+{
+    return port.errorString().toStdString();
+}
 
-class SerialTransport final : public Transport {
+class SerialTransport final : public Transport
+{
 public:
     explicit SerialTransport(std::unique_ptr<QSerialPort> port) : port_(std::move(port)) {}
 
@@ -59,7 +65,8 @@ public:
         if (!port_->isOpen() || into.empty())
             return 0;
         if (port_->bytesAvailable() > 0) {
-            const qint64 got = port_->read(reinterpret_cast<char*>(into.data()), static_cast<qint64>(into.size()));
+            const qint64 got =
+                port_->read(reinterpret_cast<char*>(into.data()), static_cast<qint64>(into.size()));
             return got > 0 ? static_cast<std::size_t>(got) : 0;
         }
         const int fd = static_cast<int>(port_->handle());

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace orvalin::link {
+namespace orvalin::link
+{
 
 // The longest device path the program accepts for a port; longer names are refused at open.
 constexpr std::size_t kMaxPortPathLength = 99;
@@ -18,7 +19,8 @@ std::vector<std::string> systemPortNames();
 
 // Opens real serial ports (and pseudo-terminals) with the bridge's line settings: 115200 baud,
 // 8 data bits, no parity, two stop bits, no flow control, DTR and RTS inactive.
-class SerialPortOpener final : public PortOpener {
+class SerialPortOpener final : public PortOpener
+{
 public:
     OpenResult open(const std::string& portName) override;
 };

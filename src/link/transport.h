@@ -9,10 +9,12 @@
 #include <span>
 #include <string>
 
-namespace orvalin::link {
+namespace orvalin::link
+{
 
 // The byte pipe to the bridge: the serial port in the program, a simulated bridge in tests.
-class Transport {
+class Transport
+{
 public:
     virtual ~Transport() = default;
     // Hands all of `bytes` to the line and returns when that is done; false if the write failed.
@@ -26,11 +28,12 @@ public:
 
 struct OpenResult {
     std::unique_ptr<Transport> transport; // set on success
-    LinkError failure;                    // meaningful when transport is empty: Open, ReadSettings or WriteSettings
+    LinkError failure; // meaningful when transport is empty: Open, ReadSettings or WriteSettings
 };
 
 // Opens a bridge line by the name the user typed.
-class PortOpener {
+class PortOpener
+{
 public:
     virtual ~PortOpener() = default;
     virtual OpenResult open(const std::string& portName) = 0;

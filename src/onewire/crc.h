@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <span>
 
-namespace orvalin::onewire {
+namespace orvalin::onewire
+{
 
 // The 1-Wire CRC-8 (x^8 + x^5 + x^4 + 1), one bit at a time in bus order (least significant bit of
 // each byte first). Over a whole ROM code, whose last byte is the CRC of the first seven, it ends at 0.
@@ -29,7 +30,8 @@ constexpr std::uint16_t crc16(std::span<const std::uint8_t> bytes, std::uint16_t
     for (std::uint8_t byte : bytes) {
         crc = static_cast<std::uint16_t>(crc ^ byte);
         for (int i = 0; i < 8; ++i)
-            crc = (crc & 1U) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+            crc = (crc & 1U) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                             : static_cast<std::uint16_t>(crc >> 1);
     }
     return crc;
 }

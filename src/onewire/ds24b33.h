@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-namespace orvalin::onewire {
+namespace orvalin::onewire
+{
 
 // What the program knows of the chip it programs.
 struct ChipParameters {
@@ -16,7 +17,8 @@ struct ChipParameters {
 inline constexpr ChipParameters kDS24B33{"DS24B33", 512, 32};
 
 // 1-Wire ROM and DS24B33 function commands.
-namespace command {
+namespace command
+{
 constexpr std::uint8_t kSearchRom = 0xF0;
 constexpr std::uint8_t kMatchRom = 0x55;
 constexpr std::uint8_t kReadMemory = 0xF0;
@@ -35,7 +37,8 @@ constexpr Millis kLoopEndPause{1};            // once more at the end of every l
 
 // The E/S register: ending offset E[4:0], partial-byte flag PF, authorization-accepted flag AA. Bit 6
 // has no function and always reads 0.
-namespace status {
+namespace status
+{
 constexpr std::uint8_t kEndingOffsetMask = 0x1F;
 constexpr std::uint8_t kPartialByte = 0x20;
 constexpr std::uint8_t kAlwaysZero = 0x40;
@@ -45,6 +48,9 @@ constexpr std::uint8_t kAuthorizationAccepted = 0x80;
 // What a DS24B33 sends after a copy it carried out: alternating ones and zeros, AAh or 55h depending
 // on where the master starts reading. A refused copy reads FFh.
 constexpr std::uint8_t kCopyDonePattern = 0xAA;
-constexpr bool copyConfirmed(std::uint8_t answer) { return answer == 0xAA || answer == 0x55; }
+constexpr bool copyConfirmed(std::uint8_t answer)
+{
+    return answer == 0xAA || answer == 0x55;
+}
 
 } // namespace orvalin::onewire

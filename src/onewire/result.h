@@ -7,7 +7,8 @@
 #include <optional>
 #include <vector>
 
-namespace orvalin::onewire {
+namespace orvalin::onewire
+{
 
 // TA1, TA2 and E/S, as a chip reports them or as a transaction needs them.
 struct ScratchpadRegisters {
@@ -27,7 +28,7 @@ struct Refusal {
         CopyStatus, // after a copy the chip did not answer with the done pattern
     };
     Field field = Field::Data;
-    std::optional<int> page;  // the page of a Write Data Memory; none for a copy started by hand
+    std::optional<int> page;   // the page of a Write Data Memory; none for a copy started by hand
     std::uint8_t expected = 0; // the first value that differed, as it should have been
     std::uint8_t got = 0;      // ... as the chip gave it
     int firstAddress = 0;      // Data: the first differing memory address; otherwise the page's first

@@ -3,7 +3,8 @@
 #include "common/hex.h"
 #include "onewire/crc.h"
 
-namespace orvalin::onewire {
+namespace orvalin::onewire
+{
 
 std::string RomText(const RomCode& rom)
 {
@@ -48,6 +49,9 @@ std::optional<RomCode> parseRom(std::string_view text)
     return rom;
 }
 
-bool romCrcValid(const RomCode& rom) { return crc8(rom) == 0; }
+bool romCrcValid(const RomCode& rom)
+{
+    return crc8(rom) == 0;
+}
 
 } // namespace orvalin::onewire

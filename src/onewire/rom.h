@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-namespace orvalin::onewire {
+namespace orvalin::onewire
+{
 
 // A ROM code in bus order: family code first, CRC byte last.
 using RomCode = std::array<std::uint8_t, 8>;

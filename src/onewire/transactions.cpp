@@ -4,9 +4,11 @@
 
 #include <vector>
 
-namespace orvalin::onewire {
+namespace orvalin::onewire
+{
 
-namespace {
+namespace
+{
 
 constexpr int kRomBits = 64;
 
@@ -18,8 +20,7 @@ void report(const std::function<void(int)>& progress, int done, int total)
 
 // Runs a transaction body and turns a link failure inside it into its result: nothing more is sent
 // after the failing packet, and what the body had read so far stays in the result.
-template <typename Body>
-Result guarded(Result& result, Body&& body)
+template <typename Body> Result guarded(Result& result, Body&& body)
 {
     try {
         body();
@@ -47,7 +48,8 @@ std::uint8_t readTestByte(link::BridgeSession& bus, Result& result, const Transa
 // What a page read back from the scratchpad must show before it may be copied: the page's own
 // target address, E/S of a full page with no partial byte and no earlier copy, and its data.
 std::optional<Refusal> readBackRefusal(int page, int pageSize, const ScratchpadRegisters& readBack,
-                                       const ScratchpadRegisters& wanted, std::span<const std::uint8_t> expected,
+                                       const ScratchpadRegisters& wanted,
+                                       std::span<const std::uint8_t> expected,
                                        const std::vector<std::uint8_t>& data)
 {
     Refusal refusal;
@@ -196,7 +198,8 @@ Result writeDataMemory(link::BridgeSession& bus, const RomCode& rom, const ChipP
             ScratchpadRegisters wanted = fullPage;
             wanted.ta1 = static_cast<std::uint8_t>(base & 0xFF);
             wanted.ta2 = static_cast<std::uint8_t>(base >> 8);
-            const auto pageData = image.subspan(static_cast<std::size_t>(base), static_cast<std::size_t>(pageSize));
+            const auto pageData =
+                image.subspan(static_cast<std::size_t>(base), static_cast<std::size_t>(pageSize));
 
             // Load the scratchpad.
             matchRom(bus, rom);
@@ -262,10 +265,12 @@ Result readScratchpad(link::BridgeSession& bus, const RomCode& rom, const ChipPa
         matchRom(bus, rom);
         bus.writeByte(command::kReadScratchpad, kFunctionCommandPause);
         ScratchpadRegisters registers;
-        for (ScratchpadRegister reg : {ScratchpadRegister::TA1, ScratchpadRegister::TA2, ScratchpadRegister::ES}) {
+        for (ScratchpadRegister reg :
+             {ScratchpadRegister::TA1, ScratchpadRegister::TA2, ScratchpadRegister::ES}) {
             const std::uint8_t value = bus.readByte();
-            (reg == ScratchpadRegister::TA1 ? registers.ta1 : reg == ScratchpadRegister::TA2 ? registers.ta2 : registers.es) =
-                value;
+            (reg == ScratchpadRegister::TA1   ? registers.ta1
+             : reg == ScratchpadRegister::TA2 ? registers.ta2
+                                              : registers.es) = value;
             if (observer.registerByte)
                 observer.registerByte(reg, value);
         }

@@ -9,7 +9,8 @@
 #include <functional>
 #include <span>
 
-namespace orvalin::onewire {
+namespace orvalin::onewire
+{
 
 enum class ScratchpadRegister { TA1, TA2, ES };
 

@@ -2,9 +2,11 @@
 
 #include <array>
 
-namespace orvalin::views {
+namespace orvalin::views
+{
 
-namespace {
+namespace
+{
 
 // 80h to BFh; C0h to FFh are А to я in order, and below 80h the code is ASCII.
 constexpr std::array<char16_t, 64> kUpperHalf{

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-namespace orvalin::views {
+namespace orvalin::views
+{
 
 // The views hold single-byte Windows-1251 text: one character per byte value, all 256 of them.
 // 98h, the one code the code page leaves unassigned, maps to U+0098 so that every byte has a

@@ -5,9 +5,11 @@
 
 #include <string>
 
-namespace orvalin::views {
+namespace orvalin::views
+{
 
-namespace {
+namespace
+{
 
 using layout::kCharColumn;
 using layout::kHexColumn;
@@ -36,14 +38,23 @@ Column classify(int col)
     return {};
 }
 
-bool isHexDigitChar(std::uint8_t ch) { return ch < 0x80 && hexValue(static_cast<char>(ch)).has_value(); }
+bool isHexDigitChar(std::uint8_t ch)
+{
+    return ch < 0x80 && hexValue(static_cast<char>(ch)).has_value();
+}
 
-char upper(std::uint8_t ch) { return static_cast<char>(ch >= 'a' && ch <= 'f' ? ch - 'a' + 'A' : ch); }
+char upper(std::uint8_t ch)
+{
+    return static_cast<char>(ch >= 'a' && ch <= 'f' ? ch - 'a' + 'A' : ch);
+}
 
 // Where the caret goes from the end of the hex area or of the line: the same place on the next line,
 // from the last line back to line 0. `column` is the column before the target (the view's own
 // step right then lands on the target).
-int nextLine(int n, int lastLine, int column) { return n == lastLine ? column : kLineStride * (n + 1) + column; }
+int nextLine(int n, int lastLine, int column)
+{
+    return n == lastLine ? column : kLineStride * (n + 1) + column;
+}
 
 } // namespace
 

@@ -6,10 +6,12 @@
 #include <optional>
 #include <span>
 
-namespace orvalin::views {
+namespace orvalin::views
+{
 
 // Key codes the editing logic knows (the codes of the keyboard it was first written for).
-namespace vk {
+namespace vk
+{
 constexpr int kNone = 0;
 constexpr int kBack = 8;
 constexpr int kReturn = 13;
@@ -29,7 +31,8 @@ using TypedChar = std::optional<std::uint8_t>;
 // deliver it: the key-down (KeyDown) and then, for keys that produce one, the character (KeyPress).
 // No key ever inserts or removes text: a typed hex digit rewrites one digit and the character cell
 // follows; a character typed into the character column becomes the byte and the hex field follows.
-class HexKeys {
+class HexKeys
+{
 public:
     // Returns the key the view should still act on: an arrow key to move the caret, or kNone.
     int RichEdit1KeyDown(PageView& edited, int key);

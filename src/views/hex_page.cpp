@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace orvalin::views {
+namespace orvalin::views
+{
 
-namespace {
+namespace
+{
 
 std::string erasedLine(int line)
 {
     char address[5];
-    std::snprintf(address, sizeof address, "%04X", static_cast<unsigned>(line * layout::kBytesPerLine) & 0xFFFFU);
+    std::snprintf(address, sizeof address, "%04X",
+                  static_cast<unsigned>(line * layout::kBytesPerLine) & 0xFFFFU);
     return std::string(address) + ": FF FF FF FF FF FF FF FF   |   " + std::string(8, '\xFF');
 }
 
@@ -47,7 +50,10 @@ std::optional<std::uint8_t> GetViewByte(PageView& view, int k)
 
 // PageText
 
-int PageText::clamp(int position) const { return std::clamp(position, 0, length()); }
+int PageText::clamp(int position) const
+{
+    return std::clamp(position, 0, length());
+}
 
 void PageText::setText(std::string_view text)
 {
@@ -69,7 +75,10 @@ void PageText::replaceAt(int position, std::string_view bytes)
     caret_ = anchor_ = from + static_cast<int>(bytes.size());
 }
 
-void PageText::setCaret(int position) { caret_ = anchor_ = clamp(position); }
+void PageText::setCaret(int position)
+{
+    caret_ = anchor_ = clamp(position);
+}
 
 void PageText::moveCaret(CaretMove move, bool extendSelection)
 {

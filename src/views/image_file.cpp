@@ -3,7 +3,8 @@
 #include <QFile>
 #include <QSaveFile>
 
-namespace orvalin::views {
+namespace orvalin::views
+{
 
 ImageRead readImageFile(const QString& path, int maxBytes)
 {

@@ -5,7 +5,8 @@
 
 #include <optional>
 
-namespace orvalin::views {
+namespace orvalin::views
+{
 
 // A data memory image file is raw bytes: file offset = memory address, no header.
 

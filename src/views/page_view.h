@@ -3,14 +3,16 @@
 #include <string>
 #include <string_view>
 
-namespace orvalin::views {
+namespace orvalin::views
+{
 
 enum class CaretMove { Left, Right, Up, Down };
 
 // What the program needs of a hex page view. Positions count a line break as two characters (CR LF),
 // so line n always starts at 46 * n; text is Windows-1251 bytes. The widget maps this onto its own
 // text control; PageText is the same thing in memory.
-class PageView {
+class PageView
+{
 public:
     virtual ~PageView() = default;
 
@@ -32,7 +34,8 @@ public:
 };
 
 // A page view held in memory: the model the widget mirrors, and what tests drive.
-class PageText final : public PageView {
+class PageText final : public PageView
+{
 public:
     PageText() = default;
     explicit PageText(std::string text) : text_(std::move(text)) {}

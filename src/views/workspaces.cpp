@@ -2,7 +2,8 @@
 
 #include "views/hex_page.h"
 
-namespace orvalin::views {
+namespace orvalin::views
+{
 
 Workspaces::Workspaces(std::array<PageView*, kWorkspaceCount> dataViews,
                        std::array<PageView*, kWorkspaceCount> scratchpadViews, int dataMemorySize,
@@ -24,8 +25,14 @@ void Workspaces::rebuild(const std::array<PageView*, kWorkspaceCount>& views, in
     TargetWorkspace = 0;
 }
 
-void Workspaces::InitDataMemoryViews() { rebuild(data_, dataMemorySize_); }
+void Workspaces::InitDataMemoryViews()
+{
+    rebuild(data_, dataMemorySize_);
+}
 
-void Workspaces::InitScratchpadViews() { rebuild(scratchpad_, scratchpadSize_); }
+void Workspaces::InitScratchpadViews()
+{
+    rebuild(scratchpad_, scratchpadSize_);
+}
 
 } // namespace orvalin::views

@@ -4,16 +4,19 @@
 
 #include <array>
 
-namespace orvalin::views {
+namespace orvalin::views
+{
 
 constexpr int kWorkspaceCount = 3;
 
 // The three independent workspaces, each a data memory view and a scratchpad view, and the rebuilds
 // that renew them in the erased state.
-class Workspaces {
+class Workspaces
+{
 public:
-    Workspaces(std::array<PageView*, kWorkspaceCount> dataViews, std::array<PageView*, kWorkspaceCount> scratchpadViews,
-               int dataMemorySize, int scratchpadSize);
+    Workspaces(std::array<PageView*, kWorkspaceCount> dataViews,
+               std::array<PageView*, kWorkspaceCount> scratchpadViews, int dataMemorySize,
+               int scratchpadSize);
 
     // Which workspace the next rebuild renews: 1 to 3 that one alone, anything else all three. Each
     // rebuild sets it back to 0.

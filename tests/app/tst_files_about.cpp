@@ -1,9 +1,9 @@
 #include "app/about_box.h"
 #include "app/main_window.h"
-#include "gui_bench.h"
-#include "recording_platform.h"
 #include "app/window_texts.h"
+#include "gui_bench.h"
 #include "link/serial_port.h"
+#include "recording_platform.h"
 #include "views/hex_page.h"
 #include "views/image_file.h"
 
@@ -21,9 +21,13 @@ using namespace orvalin;
 using app::RecordingPlatform;
 using app::TForm1;
 
-namespace {
+namespace
+{
 
-QString utf8(const char* text) { return QString::fromUtf8(text); }
+QString utf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
 
 QByteArray pattern(int size, int seed)
 {
@@ -70,7 +74,8 @@ struct Window {
 
 } // namespace
 
-class FilesAboutTest : public QObject {
+class FilesAboutTest : public QObject
+{
     Q_OBJECT
 private slots:
     void loadsAnyLength_data()
@@ -235,8 +240,9 @@ private slots:
         if (geteuid() != 0)
             QSKIP("needs root to mount a tiny tmpfs; run the tests as root to include this one");
         QTemporaryDir mountPoint;
-        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                       QStringLiteral("size=16k"), QStringLiteral("tmpfs"), mountPoint.path()}) != 0)
+        if (QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               QStringLiteral("size=16k"), QStringLiteral("tmpfs"), mountPoint.path()}) != 0)
             QSKIP("mounting a tmpfs is not allowed here");
         struct Unmount {
             QString path;
@@ -321,7 +327,8 @@ private slots:
         QVERIFY(box->isVisible()); // a click leaves the box open
         QCOMPARE(box->Label7->text(), home.toString());
         // The missing-picture message names the same home page.
-        QVERIFY(app::texts::missingPicture(home.toString()).endsWith(utf8("программы с сайта ") + home.toString()));
+        QVERIFY(app::texts::missingPicture(home.toString())
+                    .endsWith(utf8("программы с сайта ") + home.toString()));
     }
 };
 

@@ -13,9 +13,13 @@
 using namespace orvalin;
 using testing::GuiBench;
 
-namespace {
+namespace
+{
 
-QString utf8(const char* text) { return QString::fromUtf8(text); }
+QString utf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
 
 // Counts paint events per widget.
 struct PaintCounter : QObject {
@@ -30,7 +34,8 @@ struct PaintCounter : QObject {
 
 } // namespace
 
-class GuiRealTimeTest : public QObject {
+class GuiRealTimeTest : public QObject
+{
     Q_OBJECT
 private slots:
     // During a transaction on the real clock, clicks, keys and a close request are dropped (not
@@ -72,7 +77,8 @@ private slots:
     // image, read it back equal, and the simulated bridge never overran.
     void scanSelectWriteReadOverAPty()
     {
-        testing::Simulator simulator({QStringLiteral("--devices"), QStringLiteral("2"), QStringLiteral("--seed"), QStringLiteral("4")});
+        testing::Simulator simulator({QStringLiteral("--devices"), QStringLiteral("2"),
+                                      QStringLiteral("--seed"), QStringLiteral("4")});
         QVERIFY(simulator.started());
         link::SerialPortOpener opener;
         app::RecordingPlatform platform;
@@ -105,7 +111,8 @@ private slots:
         form.Button1Click();
         QCOMPARE(platform.texts(), QStringList{utf8("Чтение завершено")});
         for (int k = 0; k < 512; ++k)
-            QCOMPARE(views::GetViewByte(view, k), std::optional<std::uint8_t>(image[static_cast<std::size_t>(k)]));
+            QCOMPARE(views::GetViewByte(view, k),
+                     std::optional<std::uint8_t>(image[static_cast<std::size_t>(k)]));
         QCOMPARE(simulator.overruns(), 0LL);
     }
 };

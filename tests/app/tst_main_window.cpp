@@ -2,19 +2,19 @@
 #include "app/main_window.h"
 #include "app/platform.h"
 #include "gui_bench.h"
-#include "recording_platform.h"
 #include "link/serial_port.h"
 #include "pty_pair.h"
+#include "recording_platform.h"
 #include "sim/simulated_bench.h"
 #include "views/hex_keys.h"
 #include "views/hex_page.h"
 
 #include <QClipboard>
 #include <QComboBox>
-#include <QMimeData>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSerialPort>
 #include <QTableWidget>
@@ -27,13 +27,18 @@ using namespace orvalin;
 using app::RecordingPlatform;
 using app::TForm1;
 
-namespace {
+namespace
+{
 
-QString utf8(const char* text) { return QString::fromUtf8(text); }
+QString utf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
 
 // Runs the program's start-up with the connection diagram looked for in a fresh folder, which holds
 // the given picture file if there is one.
-class StartUp {
+class StartUp
+{
 public:
     explicit StartUp(link::PortOpener& opener, const QByteArray* picture = nullptr)
     {
@@ -67,8 +72,9 @@ QByteArray jpegPicture()
 
 QList<bool> buttonStates(const TForm1& form)
 {
-    return {form.Button1->isEnabled(), form.Button2->isEnabled(), form.Button3->isEnabled(), form.Button4->isEnabled(),
-            form.Button5->isEnabled(), form.Button6->isEnabled(), form.Button7->isEnabled(), form.Button8->isEnabled()};
+    return {form.Button1->isEnabled(), form.Button2->isEnabled(), form.Button3->isEnabled(),
+            form.Button4->isEnabled(), form.Button5->isEnabled(), form.Button6->isEnabled(),
+            form.Button7->isEnabled(), form.Button8->isEnabled()};
 }
 
 const QList<bool> kDisconnected{false, false, true, false, false, false, false, false};
@@ -76,7 +82,8 @@ const QList<bool> kConnected{true, true, false, true, true, true, true, true};
 
 } // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject
+{
     Q_OBJECT
 private slots:
     void startUpWithoutThePicture()
@@ -87,7 +94,8 @@ private slots:
 
         QCOMPARE(start.platform.boxes.size(), std::size_t(1));
         QCOMPARE(start.platform.boxes[0].caption, QStringLiteral("Error"));
-        QVERIFY(start.platform.boxes[0].text.startsWith(utf8("Невозможно отобразить схему подключения,\n(не найден файл картинки).")));
+        QVERIFY(start.platform.boxes[0].text.startsWith(
+            utf8("Невозможно отобразить схему подключения,\n(не найден файл картинки).")));
         QCOMPARE(start.platform.boxes[0].text.count(u'\n'), 3);
         QVERIFY(form.Image1->pixmap().isNull());
 
@@ -110,8 +118,9 @@ private slots:
             const int bytes = i < 3 ? 512 : 32;
             QCOMPARE(form.RichEdit[static_cast<std::size_t>(i)]->text(), views::erasedText(bytes));
         }
-        for (const char* name : {"Button1", "Button8", "ComboBox1", "Edit7", "StringGrid1", "PageControl1", "RichEdit1",
-                                 "RichEdit6", "StaticText1", "Image1", "TabSheet3", "Panel1", "Panel2"})
+        for (const char* name :
+             {"Button1", "Button8", "ComboBox1", "Edit7", "StringGrid1", "PageControl1", "RichEdit1",
+              "RichEdit6", "StaticText1", "Image1", "TabSheet3", "Panel1", "Panel2"})
             QVERIFY2(form.findChild<QWidget*>(QString::fromLatin1(name)), name);
         for (const char* name : {"Open1", "Save1", "Saveas1", "Exit1", "About1", "Select1"})
             QVERIFY2(form.findChild<QAction*>(QString::fromLatin1(name)), name);
@@ -240,7 +249,9 @@ private slots:
         StartUp start(opener);
         start.platform.clear();
         bool connectedDuringBox = false;
-        start.platform.whileShown = [&](const RecordingPlatform::Box&) { connectedDuringBox = start.form->connected(); };
+        start.platform.whileShown = [&](const RecordingPlatform::Box&) {
+            connectedDuringBox = start.form->connected();
+        };
         start.form->ComboBox1->setEditText(QStringLiteral("sim"));
         start.form->Button3Click();
         QCOMPARE(start.platform.texts(), QStringList{utf8("Ошибка настройки шлюза")});
@@ -329,7 +340,8 @@ private slots:
             seenText = box->text();
             box->button(QMessageBox::Ok)->click();
         });
-        platform.showMessage(nullptr, utf8("Чтение завершено"), QStringLiteral("OK"), app::Platform::Icon::Information);
+        platform.showMessage(nullptr, utf8("Чтение завершено"), QStringLiteral("OK"),
+                             app::Platform::Icon::Information);
         QCOMPARE(seenTitle, QStringLiteral("OK"));
         QCOMPARE(seenText, utf8("Чтение завершено"));
     }

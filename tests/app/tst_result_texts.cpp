@@ -11,9 +11,13 @@ using link::LinkError;
 using onewire::Refusal;
 using onewire::Result;
 
-namespace {
+namespace
+{
 
-QString utf8(const char* text) { return QString::fromUtf8(text); }
+QString utf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
 
 Result linkFailure(LinkError::Step step)
 {
@@ -45,9 +49,14 @@ Refusal registers(int page, Refusal::Field field, onewire::ScratchpadRegisters r
     refusal.page = page;
     refusal.firstAddress = page * 32;
     refusal.readBack = readBack;
-    refusal.wanted = {static_cast<std::uint8_t>(page * 32 & 0xFF), static_cast<std::uint8_t>(page * 32 >> 8), 0x1F};
-    refusal.expected = field == Refusal::Field::TA1 ? refusal.wanted.ta1 : field == Refusal::Field::TA2 ? refusal.wanted.ta2 : refusal.wanted.es;
-    refusal.got = field == Refusal::Field::TA1 ? readBack.ta1 : field == Refusal::Field::TA2 ? readBack.ta2 : readBack.es;
+    refusal.wanted = {static_cast<std::uint8_t>(page * 32 & 0xFF), static_cast<std::uint8_t>(page * 32 >> 8),
+                      0x1F};
+    refusal.expected = field == Refusal::Field::TA1   ? refusal.wanted.ta1
+                       : field == Refusal::Field::TA2 ? refusal.wanted.ta2
+                                                      : refusal.wanted.es;
+    refusal.got = field == Refusal::Field::TA1   ? readBack.ta1
+                  : field == Refusal::Field::TA2 ? readBack.ta2
+                                                 : readBack.es;
     return refusal;
 }
 
@@ -74,11 +83,15 @@ Refusal copyStatus(std::optional<int> page, int firstAddress, std::uint8_t got)
     return refusal;
 }
 
-QJsonObject json(const char* text) { return QJsonDocument::fromJson(text).object(); }
+QJsonObject json(const char* text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
 
 bool hasCyrillic(const QString& text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x0400 && c.unicode() <= 0x04FF; });
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x0400 && c.unicode() <= 0x04FF; });
 }
 
 } // namespace
@@ -86,7 +99,8 @@ bool hasCyrillic(const QString& text)
 Q_DECLARE_METATYPE(Result)
 Q_DECLARE_METATYPE(LinkError)
 
-class ResultTextsTest : public QObject {
+class ResultTextsTest : public QObject
+{
     Q_OBJECT
 private slots:
     void everyFailureInEachFrontEndsWords_data()
@@ -99,72 +113,82 @@ private slots:
         QTest::newRow("send") << linkFailure(LinkError::Step::Send) << utf8("Ошибка загрузки пакета")
                               << "link failure (send): a packet could not be sent to the bridge"
                               << json(R"({"status":"link-failed","link":{"step":"send","cause":"other"}})");
-        QTest::newRow("receive") << linkFailure(LinkError::Step::Receive) << utf8("Ошибка приёма пакета")
-                                 << "link failure (receive): the bridge did not answer within 1 s"
-                                 << json(R"({"status":"link-failed","link":{"step":"receive","cause":"other"}})");
-        QTest::newRow("two ones") << withStatus(Result::Status::TwoOnes) << utf8("Ошибка, с шины считаны две единицы")
-                                  << "no device answered on the 1-Wire bus" << json(R"({"status":"no-answer"})");
+        QTest::newRow("receive")
+            << linkFailure(LinkError::Step::Receive) << utf8("Ошибка приёма пакета")
+            << "link failure (receive): the bridge did not answer within 1 s"
+            << json(R"({"status":"link-failed","link":{"step":"receive","cause":"other"}})");
+        QTest::newRow("two ones") << withStatus(Result::Status::TwoOnes)
+                                  << utf8("Ошибка, с шины считаны две единицы")
+                                  << "no device answered on the 1-Wire bus"
+                                  << json(R"({"status":"no-answer"})");
         QTest::newRow("CRC") << withStatus(Result::Status::CrcError) << utf8("Ошибка CRC")
                              << "a ROM code failed its CRC check (a bad contact or a damaged chip)"
                              << json(R"({"status":"crc-error"})");
-        QTest::newRow("TA1 read back") << refused(registers(3, Refusal::Field::TA1, {0x00, 0x00, 0x1F}))
-                                       << utf8("Страница 3 (адреса 0060h–007Fh): устройство не приняло данные в блокнот — "
-                                               "прочитаны TA1 00, TA2 00, E/S 1F, ожидались 60, 00, 1F. Копирование не "
-                                               "выполнялось.")
-                                       << "page 3 (0060h-007Fh): the chip did not take the data into its scratchpad: read "
-                                          "back TA1 00, TA2 00, E/S 1F, expected 60, 00, 1F; the page was not copied"
-                                       << json(R"({"status":"refused","refusal":{"field":"TA1","page":3,"expected":"60",
+        QTest::newRow("TA1 read back")
+            << refused(registers(3, Refusal::Field::TA1, {0x00, 0x00, 0x1F}))
+            << utf8("Страница 3 (адреса 0060h–007Fh): устройство не приняло данные в блокнот — "
+                    "прочитаны TA1 00, TA2 00, E/S 1F, ожидались 60, 00, 1F. Копирование не "
+                    "выполнялось.")
+            << "page 3 (0060h-007Fh): the chip did not take the data into its scratchpad: read "
+               "back TA1 00, TA2 00, E/S 1F, expected 60, 00, 1F; the page was not copied"
+            << json(R"({"status":"refused","refusal":{"field":"TA1","page":3,"expected":"60",
                                                 "got":"00","firstAddress":"0060","count":1,
                                                 "readBack":{"ta1":"00","ta2":"00","es":"1F"},
                                                 "wanted":{"ta1":"60","ta2":"00","es":"1F"}}})");
-        QTest::newRow("TA2 read back") << refused(registers(9, Refusal::Field::TA2, {0x20, 0x00, 0x1F}))
-                                       << utf8("Страница 9 (адреса 0120h–013Fh): устройство не приняло данные в блокнот — "
-                                               "прочитаны TA1 20, TA2 00, E/S 1F, ожидались 20, 01, 1F. Копирование не "
-                                               "выполнялось.")
-                                       << "page 9 (0120h-013Fh): the chip did not take the data into its scratchpad: read "
-                                          "back TA1 20, TA2 00, E/S 1F, expected 20, 01, 1F; the page was not copied"
-                                       << json(R"({"status":"refused","refusal":{"field":"TA2","page":9,"expected":"01",
+        QTest::newRow("TA2 read back")
+            << refused(registers(9, Refusal::Field::TA2, {0x20, 0x00, 0x1F}))
+            << utf8("Страница 9 (адреса 0120h–013Fh): устройство не приняло данные в блокнот — "
+                    "прочитаны TA1 20, TA2 00, E/S 1F, ожидались 20, 01, 1F. Копирование не "
+                    "выполнялось.")
+            << "page 9 (0120h-013Fh): the chip did not take the data into its scratchpad: read "
+               "back TA1 20, TA2 00, E/S 1F, expected 20, 01, 1F; the page was not copied"
+            << json(R"({"status":"refused","refusal":{"field":"TA2","page":9,"expected":"01",
                                                 "got":"00","firstAddress":"0120","count":1,
                                                 "readBack":{"ta1":"20","ta2":"00","es":"1F"},
                                                 "wanted":{"ta1":"20","ta2":"01","es":"1F"}}})");
-        QTest::newRow("E/S read back") << refused(registers(0, Refusal::Field::ES, {0x00, 0x00, 0x3E}))
-                                       << utf8("Страница 0 (адреса 0000h–001Fh): устройство не приняло данные в блокнот — "
-                                               "прочитаны TA1 00, TA2 00, E/S 3E, ожидались 00, 00, 1F. Копирование не "
-                                               "выполнялось.")
-                                       << "page 0 (0000h-001Fh): the chip did not take the data into its scratchpad: read "
-                                          "back TA1 00, TA2 00, E/S 3E, expected 00, 00, 1F; the page was not copied"
-                                       << json(R"({"status":"refused","refusal":{"field":"E/S","page":0,"expected":"1F",
+        QTest::newRow("E/S read back")
+            << refused(registers(0, Refusal::Field::ES, {0x00, 0x00, 0x3E}))
+            << utf8("Страница 0 (адреса 0000h–001Fh): устройство не приняло данные в блокнот — "
+                    "прочитаны TA1 00, TA2 00, E/S 3E, ожидались 00, 00, 1F. Копирование не "
+                    "выполнялось.")
+            << "page 0 (0000h-001Fh): the chip did not take the data into its scratchpad: read "
+               "back TA1 00, TA2 00, E/S 3E, expected 00, 00, 1F; the page was not copied"
+            << json(R"({"status":"refused","refusal":{"field":"E/S","page":0,"expected":"1F",
                                                 "got":"3E","firstAddress":"0000","count":1,
                                                 "readBack":{"ta1":"00","ta2":"00","es":"3E"},
                                                 "wanted":{"ta1":"00","ta2":"00","es":"1F"}}})");
-        QTest::newRow("one data byte") << refused(data(2, 0x47, 0xD2, 0xD3, 1))
-                                       << utf8("Страница 2 (адреса 0040h–005Fh): данные в блокноте отличаются от записанных — "
-                                               "адрес 0047h: записано D2, прочитано D3 (всего отличий: 1). Копирование не "
-                                               "выполнялось.")
-                                       << "page 2 (0040h-005Fh): the scratchpad read back differs from the data written: "
-                                          "at 0047h wrote D2, read D3 (1 byte differs in all); the page was not copied"
-                                       << json(R"({"status":"refused","refusal":{"field":"data","page":2,"expected":"D2",
+        QTest::newRow("one data byte")
+            << refused(data(2, 0x47, 0xD2, 0xD3, 1))
+            << utf8("Страница 2 (адреса 0040h–005Fh): данные в блокноте отличаются от записанных — "
+                    "адрес 0047h: записано D2, прочитано D3 (всего отличий: 1). Копирование не "
+                    "выполнялось.")
+            << "page 2 (0040h-005Fh): the scratchpad read back differs from the data written: "
+               "at 0047h wrote D2, read D3 (1 byte differs in all); the page was not copied"
+            << json(R"({"status":"refused","refusal":{"field":"data","page":2,"expected":"D2",
                                                 "got":"D3","firstAddress":"0047","count":1}})");
-        QTest::newRow("many data bytes") << refused(data(15, 0x1E0, 0x00, 0xFF, 32))
-                                         << utf8("Страница 15 (адреса 01E0h–01FFh): данные в блокноте отличаются от "
-                                                 "записанных — адрес 01E0h: записано 00, прочитано FF (всего отличий: 32). "
-                                                 "Копирование не выполнялось.")
-                                         << "page 15 (01E0h-01FFh): the scratchpad read back differs from the data written: "
-                                            "at 01E0h wrote 00, read FF (32 bytes differ in all); the page was not copied"
-                                         << json(R"({"status":"refused","refusal":{"field":"data","page":15,"expected":"00",
+        QTest::newRow("many data bytes")
+            << refused(data(15, 0x1E0, 0x00, 0xFF, 32))
+            << utf8("Страница 15 (адреса 01E0h–01FFh): данные в блокноте отличаются от "
+                    "записанных — адрес 01E0h: записано 00, прочитано FF (всего отличий: 32). "
+                    "Копирование не выполнялось.")
+            << "page 15 (01E0h-01FFh): the scratchpad read back differs from the data written: "
+               "at 01E0h wrote 00, read FF (32 bytes differ in all); the page was not copied"
+            << json(R"({"status":"refused","refusal":{"field":"data","page":15,"expected":"00",
                                                   "got":"FF","firstAddress":"01E0","count":32}})");
-        QTest::newRow("copy of a page") << refused(copyStatus(4, 0x80, 0xFF))
-                                        << utf8("Страница 4 (адреса 0080h–009Fh): устройство не выполнило копирование "
-                                                "блокнота в память — после E/S прочитан байт FF вместо AA.")
-                                        << "page 4 (0080h-009Fh): the chip refused the copy: it answered FFh instead of AAh "
-                                           "or 55h"
-                                        << json(R"({"status":"refused","refusal":{"field":"copy status","page":4,
+        QTest::newRow("copy of a page")
+            << refused(copyStatus(4, 0x80, 0xFF))
+            << utf8("Страница 4 (адреса 0080h–009Fh): устройство не выполнило копирование "
+                    "блокнота в память — после E/S прочитан байт FF вместо AA.")
+            << "page 4 (0080h-009Fh): the chip refused the copy: it answered FFh instead of AAh "
+               "or 55h"
+            << json(R"({"status":"refused","refusal":{"field":"copy status","page":4,
                                                  "expected":"AA","got":"FF","firstAddress":"0080","count":1}})");
-        QTest::newRow("copy by hand") << refused(copyStatus(std::nullopt, 0x40, 0x00))
-                                      << utf8("Устройство не выполнило копирование блокнота в память: после E/S прочитан "
-                                              "байт 00 вместо AA или 55.")
-                                      << "the chip refused the copy: it answered 00h instead of AAh or 55h"
-                                      << json(R"({"status":"refused","refusal":{"field":"copy status","expected":"AA",
+        QTest::newRow("copy by hand")
+            << refused(copyStatus(std::nullopt, 0x40, 0x00))
+            << utf8("Устройство не выполнило копирование блокнота в память: после E/S прочитан "
+                    "байт 00 вместо AA или 55.")
+            << "the chip refused the copy: it answered 00h instead of AAh or 55h"
+            << json(R"({"status":"refused","refusal":{"field":"copy status","expected":"AA",
                                                "got":"00","firstAddress":"0040","count":1}})");
     }
     void everyFailureInEachFrontEndsWords()
@@ -191,17 +215,21 @@ private slots:
         QTest::newRow("open") << at(LinkError::Step::Open) << utf8("Ошибка открытия порта")
                               << "link failure (open): cannot open the port /dev/ttyUSB0: Permission denied";
         QTest::newRow("no name") << LinkError{LinkError::Step::Open, LinkError::Cause::NoName, {}, {}}
-                                 << utf8("Ошибка открытия порта") << "link failure (open): no port name given";
-        QTest::newRow("read settings") << at(LinkError::Step::ReadSettings) << utf8("Ошибка получения параметров порта")
-                                       << "link failure (read-settings): cannot read the line settings of /dev/ttyUSB0: "
-                                          "Permission denied";
-        QTest::newRow("write settings") << at(LinkError::Step::WriteSettings) << utf8("Ошибка установки параметров порта")
-                                        << "link failure (write-settings): cannot set the line settings of /dev/ttyUSB0: "
-                                           "Permission denied";
-        QTest::newRow("configuration") << LinkError{LinkError::Step::Configure, LinkError::Cause::Other, {}, {}}
-                                       << utf8("Ошибка настройки шлюза")
-                                       << "link failure (configuration): the configuration packet could not be sent to "
-                                          "the bridge";
+                                 << utf8("Ошибка открытия порта")
+                                 << "link failure (open): no port name given";
+        QTest::newRow("read settings")
+            << at(LinkError::Step::ReadSettings) << utf8("Ошибка получения параметров порта")
+            << "link failure (read-settings): cannot read the line settings of /dev/ttyUSB0: "
+               "Permission denied";
+        QTest::newRow("write settings")
+            << at(LinkError::Step::WriteSettings) << utf8("Ошибка установки параметров порта")
+            << "link failure (write-settings): cannot set the line settings of /dev/ttyUSB0: "
+               "Permission denied";
+        QTest::newRow("configuration")
+            << LinkError{LinkError::Step::Configure, LinkError::Cause::Other, {}, {}}
+            << utf8("Ошибка настройки шлюза")
+            << "link failure (configuration): the configuration packet could not be sent to "
+               "the bridge";
     }
     void connectionSteps()
     {

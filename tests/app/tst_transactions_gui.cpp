@@ -12,9 +12,13 @@
 using namespace orvalin;
 using testing::GuiBench;
 
-namespace {
+namespace
+{
 
-QString utf8(const char* text) { return QString::fromUtf8(text); }
+QString utf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
 
 std::vector<std::uint8_t> bytesOf(views::PageView& view, int count)
 {
@@ -50,7 +54,8 @@ using Handler = void (app::TForm1::*)();
 
 Q_DECLARE_METATYPE(Handler)
 
-class TransactionsGuiTest : public QObject {
+class TransactionsGuiTest : public QObject
+{
     Q_OBJECT
 private slots:
     void scanListsEveryDeviceAndSelectionTakesARow()
@@ -116,7 +121,8 @@ private slots:
         gui.connect();
         gui.form->Button1Click();
         const QStringList packets = gui.packets();
-        QCOMPARE(packets.mid(0, 3), (QStringList{QStringLiteral("60"), QStringLiteral("61 55"), QStringLiteral("61 00")}));
+        QCOMPARE(packets.mid(0, 3),
+                 (QStringList{QStringLiteral("60"), QStringLiteral("61 55"), QStringLiteral("61 00")}));
         QCOMPARE(packets.mid(2, 8), QStringList(8, QStringLiteral("61 00")));
         QCOMPARE(packets[10], QStringLiteral("61 F0"));
     }
@@ -213,8 +219,9 @@ private slots:
         QTest::addColumn<bool>("send");
         QTest::addColumn<int>("at"); // packet number within the transaction
         const std::pair<const char*, Handler> handlers[] = {
-            {"Button1", &TForm1::Button1Click}, {"Button2", &TForm1::Button2Click}, {"Button5", &TForm1::Button5Click},
-            {"Button6", &TForm1::Button6Click}, {"Button7", &TForm1::Button7Click}, {"Button8", &TForm1::Button8Click}};
+            {"Button1", &TForm1::Button1Click}, {"Button2", &TForm1::Button2Click},
+            {"Button5", &TForm1::Button5Click}, {"Button6", &TForm1::Button6Click},
+            {"Button7", &TForm1::Button7Click}, {"Button8", &TForm1::Button8Click}};
         for (const auto& [name, handler] : handlers) {
             QTest::addRow("%s send at the first packet", name) << handler << true << 1;
             QTest::addRow("%s send in the middle", name) << handler << true << 12;
@@ -222,7 +229,8 @@ private slots:
         QTest::newRow("Button1 reply at the first read") << Handler(&TForm1::Button1Click) << false << 14;
         QTest::newRow("Button2 reply in phase B") << Handler(&TForm1::Button2Click) << false << 48 + 15;
         QTest::newRow("Button5 reply at bit 0") << Handler(&TForm1::Button5Click) << false << 3;
-        QTest::newRow("Button6 reply at data byte 10") << Handler(&TForm1::Button6Click) << false << 11 + 3 + 11;
+        QTest::newRow("Button6 reply at data byte 10")
+            << Handler(&TForm1::Button6Click) << false << 11 + 3 + 11;
         QTest::newRow("Button7 reply at the last read") << Handler(&TForm1::Button7Click) << false << 48;
         QTest::newRow("Button8 reply at the status") << Handler(&TForm1::Button8Click) << false << 15;
     }
@@ -244,7 +252,8 @@ private slots:
         witness.watch(gui);
         (gui.form.get()->*handler)();
 
-        QCOMPARE(gui.platform.texts(), QStringList{send ? utf8("Ошибка загрузки пакета") : utf8("Ошибка приёма пакета")});
+        QCOMPARE(gui.platform.texts(),
+                 QStringList{send ? utf8("Ошибка загрузки пакета") : utf8("Ошибка приёма пакета")});
         QCOMPARE(gui.platform.boxes[0].caption, QStringLiteral("Error"));
         QVERIFY(witness.progressShown);
         QVERIFY(witness.connected);
@@ -276,8 +285,10 @@ private slots:
     {
         QTest::addColumn<Handler>("handler");
         QTest::addColumn<QString>("mentions");
-        QTest::newRow("Write Data Memory, copy refused") << Handler(&app::TForm1::Button2Click) << utf8("Страница 0");
-        QTest::newRow("Copy Scratchpad refused") << Handler(&app::TForm1::Button8Click) << QStringLiteral("FF");
+        QTest::newRow("Write Data Memory, copy refused")
+            << Handler(&app::TForm1::Button2Click) << utf8("Страница 0");
+        QTest::newRow("Copy Scratchpad refused")
+            << Handler(&app::TForm1::Button8Click) << QStringLiteral("FF");
     }
     void refusalsKeepTheConnection()
     {
@@ -308,7 +319,8 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
         QTest::newRow("Write Scratchpad, TA1 empty") << write << QStringLiteral("TA1") << QString();
-        QTest::newRow("Write Scratchpad, TA2 one digit") << write << QStringLiteral("TA2") << QStringLiteral("1");
+        QTest::newRow("Write Scratchpad, TA2 one digit")
+            << write << QStringLiteral("TA2") << QStringLiteral("1");
         QTest::newRow("Copy, TA1 not hex") << copy << QStringLiteral("TA1") << QStringLiteral("g0");
         QTest::newRow("Copy, TA2 blank first") << copy << QStringLiteral("TA2") << QStringLiteral(" 10");
     }

@@ -14,7 +14,8 @@
 
 using namespace orvalin;
 
-namespace {
+namespace
+{
 
 struct Result {
     int code = -1;
@@ -28,7 +29,9 @@ struct Result {
 // orvalin-cli run in this process against a simulated bench on the virtual clock: a 17-second write
 // takes milliseconds, and the bench can be looked at afterwards.
 struct InProcess {
-    explicit InProcess(const std::vector<onewire::RomCode>& roms) : bench(roms), opener(bench, clock, "sim") {}
+    explicit InProcess(const std::vector<onewire::RomCode>& roms) : bench(roms), opener(bench, clock, "sim")
+    {
+    }
 
     Result run(QStringList arguments, const QByteArray& input = {})
     {
@@ -46,9 +49,10 @@ struct InProcess {
         in.open(QIODevice::ReadOnly);
         out.open(QIODevice::WriteOnly);
         err.open(QIODevice::WriteOnly);
-        cli::Environment environment{opener, clock, in, out, err, {}, false, [] {
-                                         return std::vector<std::string>{"/dev/ttyS0", "/dev/ttyUSB0"};
-                                     }};
+        cli::Environment environment{
+            opener, clock, in,    out,
+            err,    {},    false, [] {
+                                         return std::vector<std::string>{"/dev/ttyS0", "/dev/ttyUSB0"}; }};
         Result result;
         result.code = cli::run(arguments, environment);
         result.rawOut = out.data();
@@ -101,7 +105,8 @@ QByteArray memoryOf(sim::SimulatedBench& bench, int device)
 
 } // namespace
 
-class CliTest : public QObject {
+class CliTest : public QObject
+{
     Q_OBJECT
 private slots:
     void scanListsEveryDevice()
@@ -137,7 +142,8 @@ private slots:
         QVERIFY(writeFile(in, image));
         const QByteArray padded = image + QByteArray(512 - image.size(), '\xFF');
 
-        const Result write = cli.run({QStringLiteral("--json"), QStringLiteral("write"), QStringLiteral("--all"), QStringLiteral("--verify"), in});
+        const Result write = cli.run({QStringLiteral("--json"), QStringLiteral("write"),
+                                      QStringLiteral("--all"), QStringLiteral("--verify"), in});
         QVERIFY2(write.code == 0, qPrintable(write.err + write.out));
         const QJsonArray results = write.json().value(QStringLiteral("results")).toArray();
         QCOMPARE(results.size(), 2);
@@ -169,18 +175,22 @@ private slots:
     {
         InProcess cli({sim::makeRom(1)});
         cli.bench.device(0).copiesBeforeRefusing = 0;
-        const QStringList copy{QStringLiteral("copy"), QStringLiteral("--ta1"), QStringLiteral("00"), QStringLiteral("--ta2"),
-                               QStringLiteral("00"), QStringLiteral("--es"), QStringLiteral("1F")};
+        const QStringList copy{QStringLiteral("copy"),  QStringLiteral("--ta1"), QStringLiteral("00"),
+                               QStringLiteral("--ta2"), QStringLiteral("00"),    QStringLiteral("--es"),
+                               QStringLiteral("1F")};
         const Result text = cli.run(copy);
         QCOMPARE(text.code, 1);
-        QVERIFY2(text.err.contains(QStringLiteral("refused the copy")) && text.err.contains(QStringLiteral("FF")), qPrintable(text.err));
+        QVERIFY2(text.err.contains(QStringLiteral("refused the copy")) &&
+                     text.err.contains(QStringLiteral("FF")),
+                 qPrintable(text.err));
 
         const Result json = cli.run(QStringList{QStringLiteral("--json")} + copy);
         QCOMPARE(json.code, 1);
-        const QJsonObject refusal = QJsonDocument::fromJson(json.out.split(u'\n', Qt::SkipEmptyParts).last().toUtf8())
-                                        .object()
-                                        .value(QStringLiteral("refusal"))
-                                        .toObject();
+        const QJsonObject refusal =
+            QJsonDocument::fromJson(json.out.split(u'\n', Qt::SkipEmptyParts).last().toUtf8())
+                .object()
+                .value(QStringLiteral("refusal"))
+                .toObject();
         QCOMPARE(refusal.value(QStringLiteral("field")).toString(), QStringLiteral("copy status"));
         QCOMPARE(refusal.value(QStringLiteral("got")).toString(), QStringLiteral("FF"));
     }
@@ -206,8 +216,10 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("mentions");
         QTest::newRow("missing port") << QStringList{"--port", "/dev/orvalin-none", "scan"} << 3 << "open";
-        QTest::newRow("missing input file") << QStringList{"--port", "sim", "write", "/nonexistent/in.bin"} << 4 << "in.bin";
-        QTest::newRow("unwritable output") << QStringList{"--port", "sim", "read", "/nonexistent/dir/out.bin"} << 4 << "out.bin";
+        QTest::newRow("missing input file")
+            << QStringList{"--port", "sim", "write", "/nonexistent/in.bin"} << 4 << "in.bin";
+        QTest::newRow("unwritable output")
+            << QStringList{"--port", "sim", "read", "/nonexistent/dir/out.bin"} << 4 << "out.bin";
     }
     void linkAndFileFailures()
     {
@@ -230,7 +242,8 @@ private slots:
         QTest::newRow("read without a file") << QStringList{"--port", "x", "read"};
         QTest::newRow("bad ROM") << QStringList{"--port", "x", "dump", "--rom", "23 00"};
         QTest::newRow("copy without E/S") << QStringList{"--port", "x", "copy", "--ta1", "00", "--ta2", "00"};
-        QTest::newRow("TA1 not hex") << QStringList{"--port", "x", "scratchpad", "write", "--ta1", "G1", "--ta2", "00", "f"};
+        QTest::newRow("TA1 not hex") << QStringList{"--port", "x",     "scratchpad", "write", "--ta1",
+                                                    "G1",     "--ta2", "00",         "f"};
         QTest::newRow("verify on read") << QStringList{"--port", "x", "read", "--verify", "f"};
         QTest::newRow("a port twice") << QStringList{"--port", "x", "--port", "y", "scan"};
         QTest::newRow("no port") << QStringList{"scan"};
@@ -259,7 +272,8 @@ private slots:
     void helpOnEveryCommand()
     {
         InProcess cli({});
-        for (const char* command : {"ports", "scan", "read", "write", "verify", "dump", "scratchpad", "copy"}) {
+        for (const char* command :
+             {"ports", "scan", "read", "write", "verify", "dump", "scratchpad", "copy"}) {
             const Result help = cli.runBare({QString::fromLatin1(command), QStringLiteral("--help")});
             QCOMPARE(help.code, 0);
             QVERIFY2(help.out.startsWith(QStringLiteral("Usage: orvalin-cli")), command);
@@ -273,21 +287,26 @@ private slots:
     // standard output, and a bridge that falls silent (exit 3 within about a second of the silence).
     void theProgramOverAPty()
     {
-        testing::Simulator simulator({QStringLiteral("--devices"), QStringLiteral("1"), QStringLiteral("--silent-from"), QStringLiteral("800")});
+        testing::Simulator simulator({QStringLiteral("--devices"), QStringLiteral("1"),
+                                      QStringLiteral("--silent-from"), QStringLiteral("800")});
         QVERIFY(simulator.started());
-        const Result scan = cliProcess({QStringLiteral("--port"), simulator.port(), QStringLiteral("--json"), QStringLiteral("scan")});
+        const Result scan = cliProcess(
+            {QStringLiteral("--port"), simulator.port(), QStringLiteral("--json"), QStringLiteral("scan")});
         QCOMPARE(scan.code, 0);
-        const QJsonArray devices = QJsonDocument::fromJson(scan.rawOut).object().value(QStringLiteral("devices")).toArray();
+        const QJsonArray devices =
+            QJsonDocument::fromJson(scan.rawOut).object().value(QStringLiteral("devices")).toArray();
         QCOMPARE(devices.size(), 1);
 
         const QString rom = devices[0].toString();
-        const Result read = cliProcess({QStringLiteral("--port"), simulator.port(), QStringLiteral("read"), QStringLiteral("--rom"), rom, QStringLiteral("-")});
+        const Result read = cliProcess({QStringLiteral("--port"), simulator.port(), QStringLiteral("read"),
+                                        QStringLiteral("--rom"), rom, QStringLiteral("-")});
         QCOMPARE(read.code, 0);
         QCOMPARE(read.rawOut, QByteArray(512, '\xFF'));
         QCOMPARE(simulator.overruns(), 0LL);
 
         // Packets so far: 1 + 194 (scan), 1 + 528 (read); the dump falls silent at packet 800.
-        const Result silent = cliProcess({QStringLiteral("--port"), simulator.port(), QStringLiteral("dump"), QStringLiteral("--rom"), rom});
+        const Result silent = cliProcess({QStringLiteral("--port"), simulator.port(), QStringLiteral("dump"),
+                                          QStringLiteral("--rom"), rom});
         QCOMPARE(silent.code, 3);
         QVERIFY2(silent.err.contains(QStringLiteral("receive")), qPrintable(silent.err));
         QVERIFY2(silent.elapsedMs < 10000, qPrintable(QString::number(silent.elapsedMs)));

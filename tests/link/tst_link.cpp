@@ -12,7 +12,8 @@ using namespace std::chrono_literals;
 using link::Nanos;
 using testing::SimLink;
 
-class LinkTest : public QObject {
+class LinkTest : public QObject
+{
     Q_OBJECT
 private slots:
     // Pauses count from the last action and add up; work done meanwhile happens inside them.
@@ -79,19 +80,35 @@ private slots:
         SimLink sim({sim::makeRom(1)});
         bool sent = false;
         switch (command) {
-        case 0: sent = link::CmdConfigure(sim.link); break;
-        case 1: sent = link::CmdReset(sim.link); break;
-        case 2: sent = link::CmdWriteByte(sim.link, 0x5A); break;
-        case 3: sent = link::CmdReadByte(sim.link); break;
-        case 4: sent = link::CmdWriteBit(sim.link, 1); break;
-        case 5: sent = link::CmdWriteBit(sim.link, 0); break;
-        default: sent = link::CmdReadBit(sim.link); break;
+        case 0:
+            sent = link::CmdConfigure(sim.link);
+            break;
+        case 1:
+            sent = link::CmdReset(sim.link);
+            break;
+        case 2:
+            sent = link::CmdWriteByte(sim.link, 0x5A);
+            break;
+        case 3:
+            sent = link::CmdReadByte(sim.link);
+            break;
+        case 4:
+            sent = link::CmdWriteBit(sim.link, 1);
+            break;
+        case 5:
+            sent = link::CmdWriteBit(sim.link, 0);
+            break;
+        default:
+            sent = link::CmdReadBit(sim.link);
+            break;
         }
         QVERIFY(sent);
         QCOMPARE(sim.link.TxCount, packet.size());
         const auto packets = sim.wire->packets();
         QCOMPARE(packets.size(), std::size_t(1));
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(packets[0].data()), static_cast<qsizetype>(packets[0].size())), packet);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(packets[0].data()),
+                            static_cast<qsizetype>(packets[0].size())),
+                 packet);
     }
 
     void readBitAnswerCoding_data()

@@ -10,7 +10,8 @@
 using namespace orvalin;
 using namespace std::chrono_literals;
 
-class SerialPtyTest : public QObject {
+class SerialPtyTest : public QObject
+{
     Q_OBJECT
 private slots:
     void opensWithTheBridgeLineSettings()

@@ -5,7 +5,8 @@
 
 using namespace orvalin::onewire;
 
-class RomTest : public QObject {
+class RomTest : public QObject
+{
     Q_OBJECT
 private slots:
     void crc8OfRomCodes_data()
@@ -36,7 +37,8 @@ private slots:
         std::array<std::uint8_t, 35> stream{0x0F, 0x00, 0x00};
         const std::uint16_t crc = crc16(stream);
         // Feeding the transmitted (inverted, low byte first) CRC back in leaves the magic residue.
-        const std::uint8_t tail[] = {static_cast<std::uint8_t>(~crc & 0xFF), static_cast<std::uint8_t>((~crc >> 8) & 0xFF)};
+        const std::uint8_t tail[] = {static_cast<std::uint8_t>(~crc & 0xFF),
+                                     static_cast<std::uint8_t>((~crc >> 8) & 0xFF)};
         QCOMPARE(crc16(tail, crc), std::uint16_t{0xB001});
     }
 

@@ -11,12 +11,16 @@ using onewire::Result;
 using onewire::RomCode;
 using testing::SimLink;
 
-namespace {
+namespace
+{
 
 using Run = std::function<Result(SimLink&, const onewire::TransactionObserver&)>;
 
 // Every byte of page p holds D0h + p, so the pages tell apart in a trace.
-std::uint8_t pageFill(int page) { return static_cast<std::uint8_t>(0xD0 + page); }
+std::uint8_t pageFill(int page)
+{
+    return static_cast<std::uint8_t>(0xD0 + page);
+}
 
 std::vector<std::uint8_t> pageNumbers()
 {
@@ -80,7 +84,10 @@ std::unique_ptr<SimLink> benchFor(const QString& name)
     return sim;
 }
 
-std::string goldenPath(const QString& name) { return std::string(ORVALIN_GOLDEN_DIR "/") + name.toStdString() + ".trace"; }
+std::string goldenPath(const QString& name)
+{
+    return std::string(ORVALIN_GOLDEN_DIR "/") + name.toStdString() + ".trace";
+}
 
 // The packet numbers of a transaction's reads (1-based, in wire order), taken from a clean run.
 std::vector<int> readPackets(const QString& name)
@@ -107,23 +114,29 @@ int packetCount(const QString& name)
 QString describe(const QString& name)
 {
     static const QMap<QString, QString> descriptions{
-        {QStringLiteral("read_data_memory"), QStringLiteral("Read Data Memory; every byte of the chip holds 5Ah.")},
-        {QStringLiteral("write_data_memory"), QStringLiteral("Write Data Memory; page p holds D0h + p, so each page shows its own data.")},
-        {QStringLiteral("read_scratchpad"), QStringLiteral("Read Scratchpad after a write of A0h..BFh to address 0040h.")},
-        {QStringLiteral("write_scratchpad"), QStringLiteral("Write Scratchpad of A0h..BFh to TA1 40h, TA2 00h.")},
-        {QStringLiteral("copy_scratchpad"), QStringLiteral("Copy Scratchpad with TA1 40h, TA2 00h, E/S 1Fh after that write.")},
+        {QStringLiteral("read_data_memory"),
+         QStringLiteral("Read Data Memory; every byte of the chip holds 5Ah.")},
+        {QStringLiteral("write_data_memory"),
+         QStringLiteral("Write Data Memory; page p holds D0h + p, so each page shows its own data.")},
+        {QStringLiteral("read_scratchpad"),
+         QStringLiteral("Read Scratchpad after a write of A0h..BFh to address 0040h.")},
+        {QStringLiteral("write_scratchpad"),
+         QStringLiteral("Write Scratchpad of A0h..BFh to TA1 40h, TA2 00h.")},
+        {QStringLiteral("copy_scratchpad"),
+         QStringLiteral("Copy Scratchpad with TA1 40h, TA2 00h, E/S 1Fh after that write.")},
         {QStringLiteral("scan_three_devices"), QStringLiteral("Search of a bus with three chips.")},
     };
     return descriptions.value(name);
 }
 
 const QStringList kTransactions{QStringLiteral("read_data_memory"), QStringLiteral("write_data_memory"),
-                                QStringLiteral("read_scratchpad"), QStringLiteral("write_scratchpad"),
-                                QStringLiteral("copy_scratchpad"), QStringLiteral("scan_three_devices")};
+                                QStringLiteral("read_scratchpad"),  QStringLiteral("write_scratchpad"),
+                                QStringLiteral("copy_scratchpad"),  QStringLiteral("scan_three_devices")};
 
 } // namespace
 
-class TransactionsTest : public QObject {
+class TransactionsTest : public QObject
+{
     Q_OBJECT
 private slots:
     // Every packet and every pause of each transaction, against its expected trace in tests/golden.
@@ -146,7 +159,8 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             QString header = QStringLiteral("# %1\n").arg(describe(name));
             if (!name.startsWith(QLatin1String("scan")))
-                header += QStringLiteral("# Addressed to %1\n").arg(QString::fromStdString(onewire::RomText(testing::goldenRom())).trimmed());
+                header += QStringLiteral("# Addressed to %1\n")
+                              .arg(QString::fromStdString(onewire::RomText(testing::goldenRom())).trimmed());
             header += QStringLiteral("# packet (hex), answer, then the pauses in ms: after the packet,\n"
                                      "# and after the answer for a read; xN: N identical lines.\n");
             file.write(header.toUtf8() + QByteArray(actual.c_str()));
@@ -249,11 +263,13 @@ private slots:
             sim->transport->failWriteAt = sim->transport->writes() + at;
         } else {
             packetNumber = readPackets(name)[static_cast<std::size_t>(at - 1)];
-            sim->bench.bridge.faults.silentFrom = static_cast<int>(sim->bench.bridge.stats().packets) + packetNumber;
+            sim->bench.bridge.faults.silentFrom =
+                static_cast<int>(sim->bench.bridge.stats().packets) + packetNumber;
         }
         const Result outcome = transaction(name)(*sim, {});
         QCOMPARE(outcome.status, Result::Status::LinkFailed);
-        QCOMPARE(outcome.linkError->step, send ? link::LinkError::Step::Send : link::LinkError::Step::Receive);
+        QCOMPARE(outcome.linkError->step,
+                 send ? link::LinkError::Step::Send : link::LinkError::Step::Receive);
         QVERIFY(outcome.dropsConnection());
         // A failed send is not on the wire; a read whose reply never came is.
         QCOMPARE(static_cast<int>(sim->wire->packets().size()), send ? packetNumber - 1 : packetNumber);
@@ -264,7 +280,8 @@ private slots:
     {
         auto sim = benchFor(QStringLiteral("write_data_memory"));
         sim->bench.device(0).copiesBeforeRefusing = 4;
-        const Result outcome = onewire::writeDataMemory(sim->bus, testing::goldenRom(), onewire::kDS24B33, pageNumbers(), {});
+        const Result outcome =
+            onewire::writeDataMemory(sim->bus, testing::goldenRom(), onewire::kDS24B33, pageNumbers(), {});
         QCOMPARE(outcome.status, Result::Status::Refused);
         QVERIFY(!outcome.dropsConnection());
         QCOMPARE(outcome.pagesCommitted, 4);
@@ -293,11 +310,14 @@ private slots:
         QTest::addColumn<int>("count");
         // 0 reset, 1 Match ROM, 2-9 ROM, 10 Write Scratchpad, 11 TA1, 12 TA2, 13.. data
         // TA1 lost: TA2 is taken for TA1 and the first data byte for TA2.
-        QTest::newRow("TA1 lost: the address reads back wrong") << true << 11 << Refusal::Field::TA1 << 0x40 << 0x00 << 64 << 1;
+        QTest::newRow("TA1 lost: the address reads back wrong")
+            << true << 11 << Refusal::Field::TA1 << 0x40 << 0x00 << 64 << 1;
         // A data byte lost: the rest moves up one place (every byte of the page is D2h) and the first
         // read after the data clocks in FFh as the last byte.
-        QTest::newRow("a data byte lost: the page ends short") << true << 20 << Refusal::Field::Data << 0xD2 << 0xFF << 0x5F << 1;
-        QTest::newRow("a data byte changed on the line") << false << 20 << Refusal::Field::Data << 0xD2 << 0xD3 << 0x47 << 1;
+        QTest::newRow("a data byte lost: the page ends short")
+            << true << 20 << Refusal::Field::Data << 0xD2 << 0xFF << 0x5F << 1;
+        QTest::newRow("a data byte changed on the line")
+            << false << 20 << Refusal::Field::Data << 0xD2 << 0xD3 << 0x47 << 1;
     }
     void writeChecksThePageReadBack()
     {
@@ -312,7 +332,8 @@ private slots:
         const int pagePackets = packetCount(QStringLiteral("write_data_memory")) / 16;
         const int packet = 2 * pagePackets + 1 + offset;
         (lost ? sim->bench.bridge.faults.dropPacketAt : sim->bench.bridge.faults.corruptPacketAt) = packet;
-        const Result outcome = onewire::writeDataMemory(sim->bus, testing::goldenRom(), onewire::kDS24B33, pageNumbers(), {});
+        const Result outcome =
+            onewire::writeDataMemory(sim->bus, testing::goldenRom(), onewire::kDS24B33, pageNumbers(), {});
         QCOMPARE(outcome.status, Result::Status::Refused);
         QCOMPARE(outcome.refusal->page, std::optional<int>(2));
         QCOMPARE(outcome.refusal->field, field);
@@ -322,11 +343,12 @@ private slots:
         QCOMPARE(outcome.refusal->count, count);
         QCOMPARE(outcome.pagesCommitted, 2);
         const auto& memory = sim->bench.device(0).memory();
-        QCOMPARE(memory[32], pageFill(1)); // page 1 was copied
+        QCOMPARE(memory[32], pageFill(1));        // page 1 was copied
         QCOMPARE(memory[64], std::uint8_t{0x5A}); // page 2 was not
         // Copy Scratchpad went out for pages 0 and 1 only (each Match ROM is 61 55 as well).
         const auto packets = sim->wire->packets();
-        QCOMPARE(std::count(packets.begin(), packets.end(), std::vector<std::uint8_t>{0x61, 0x55}), 3L * 2 + 2 + 2);
+        QCOMPARE(std::count(packets.begin(), packets.end(), std::vector<std::uint8_t>{0x61, 0x55}),
+                 3L * 2 + 2 + 2);
         QCOMPARE(packets.back(), std::vector<std::uint8_t>{0x60});
     }
 
@@ -336,7 +358,8 @@ private slots:
         std::optional<std::uint8_t> test;
         onewire::TransactionObserver observer;
         observer.testByte = [&test](std::uint8_t value) { test = value; };
-        const Result outcome = onewire::copyScratchpad(sim->bus, testing::goldenRom(), {0x40, 0x00, 0x00}, observer);
+        const Result outcome =
+            onewire::copyScratchpad(sim->bus, testing::goldenRom(), {0x40, 0x00, 0x00}, observer);
         QCOMPARE(outcome.status, Result::Status::Refused);
         QCOMPARE(outcome.refusal->field, Refusal::Field::CopyStatus);
         QCOMPARE(outcome.refusal->page, std::nullopt);

@@ -10,7 +10,8 @@ using namespace std::chrono_literals;
 using link::Nanos;
 using testing::SimLink;
 
-namespace {
+namespace
+{
 
 const Nanos kByte{95'486};
 
@@ -23,7 +24,8 @@ std::vector<std::uint8_t> take(sim::MerrowgateBridge& bridge, Nanos now)
 
 } // namespace
 
-class BridgeSimTest : public QObject {
+class BridgeSimTest : public QObject
+{
     Q_OBJECT
 private slots:
     // The same stream gives the same packets whether its bytes come one at a time or all together;
@@ -73,7 +75,8 @@ private slots:
 
         const std::uint8_t readBit[] = {0x64};
         bench.bridge.receive(readBit, Nanos(2ms));
-        QCOMPARE(bench.bridge.nextAnswerTime(), std::optional<Nanos>(Nanos(2ms) + kByte + Nanos(70us) + kByte));
+        QCOMPARE(bench.bridge.nextAnswerTime(),
+                 std::optional<Nanos>(Nanos(2ms) + kByte + Nanos(70us) + kByte));
     }
 
     // A packet that comes in while the reset still runs is an overrun; a strict bridge drops it.

@@ -11,9 +11,13 @@
 using namespace orvalin;
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
-QString romArgument(const onewire::RomCode& rom) { return QString::fromStdString(onewire::RomText(rom)).remove(u' '); }
+QString romArgument(const onewire::RomCode& rom)
+{
+    return QString::fromStdString(onewire::RomText(rom)).remove(u' ');
+}
 
 // The program's own serial code on the real clock, the way the window and the CLI hold a line.
 struct RealClockLine {
@@ -27,7 +31,8 @@ struct RealClockLine {
 
 } // namespace
 
-class SimPtyTest : public QObject {
+class SimPtyTest : public QObject
+{
     Q_OBJECT
 private slots:
     void helpDocumentsEveryOption()
@@ -37,9 +42,10 @@ private slots:
         QVERIFY(help.waitForFinished(5000));
         QCOMPARE(help.exitCode(), 0);
         const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
-        for (const char* option : {"--devices", "--rom", "--seed", "--link", "--state-dir", "--trace", "--strict",
-                                   "--silent-from", "--extra-answer", "--garbage-after", "--delay-answer",
-                                   "--hang-up-after", "--drop", "--corrupt", "--leave", "--refuse-copy"})
+        for (const char* option :
+             {"--devices", "--rom", "--seed", "--link", "--state-dir", "--trace", "--strict", "--silent-from",
+              "--extra-answer", "--garbage-after", "--delay-answer", "--hang-up-after", "--drop", "--corrupt",
+              "--leave", "--refuse-copy"})
             QVERIFY2(text.contains(QLatin1String(option)), option);
 
         QProcess wrong;
@@ -55,8 +61,9 @@ private slots:
         const onewire::RomCode rom = sim::makeRom(0x1234);
         QTemporaryDir dir;
         const QString trace = dir.filePath(QStringLiteral("trace.txt"));
-        testing::Simulator simulator({QStringLiteral("--rom"), romArgument(rom), QStringLiteral("--trace"), trace,
-                                       QStringLiteral("--link"), dir.filePath(QStringLiteral("bridge"))});
+        testing::Simulator simulator({QStringLiteral("--rom"), romArgument(rom), QStringLiteral("--trace"),
+                                      trace, QStringLiteral("--link"),
+                                      dir.filePath(QStringLiteral("bridge"))});
         QVERIFY(simulator.started());
 
         RealClockLine line;
@@ -72,7 +79,9 @@ private slots:
         std::vector<std::uint8_t> registers;
         onewire::TransactionObserver collect;
         collect.dataByte = [&readBack](int, std::uint8_t value) { readBack.push_back(value); };
-        collect.registerByte = [&registers](onewire::ScratchpadRegister, std::uint8_t value) { registers.push_back(value); };
+        collect.registerByte = [&registers](onewire::ScratchpadRegister, std::uint8_t value) {
+            registers.push_back(value);
+        };
         QVERIFY(onewire::readScratchpad(bus, rom, onewire::kDS24B33, collect).ok());
         QCOMPARE(readBack, page);
         QCOMPARE(registers, (std::vector<std::uint8_t>{0x20, 0x00, 0x1F}));
@@ -111,7 +120,8 @@ private slots:
     {
         const onewire::RomCode rom = sim::makeRom(0x777);
         QTemporaryDir dir;
-        const QStringList arguments{QStringLiteral("--rom"), romArgument(rom), QStringLiteral("--state-dir"), dir.path()};
+        const QStringList arguments{QStringLiteral("--rom"), romArgument(rom), QStringLiteral("--state-dir"),
+                                    dir.path()};
         std::vector<std::uint8_t> image(512);
         for (int i = 0; i < 512; ++i)
             image[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 3);

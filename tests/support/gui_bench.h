@@ -8,7 +8,8 @@
 
 #include <memory>
 
-namespace orvalin::testing {
+namespace orvalin::testing
+{
 
 // The window's resources as the tests give them: the connection diagram from the source tree.
 inline app::Form1Resources testResources()
@@ -22,7 +23,8 @@ inline app::Form1Resources testResources()
 // connection diagram in place so that start-up shows no box.
 struct GuiBench {
     explicit GuiBench(const std::vector<onewire::RomCode>& roms, link::Clock* realClock = nullptr)
-        : bench(roms), clockInUse(realClock ? *realClock : static_cast<link::Clock&>(clock)), opener(bench, clockInUse)
+        : bench(roms), clockInUse(realClock ? *realClock : static_cast<link::Clock&>(clock)),
+          opener(bench, clockInUse)
     {
         form = std::make_unique<app::TForm1>(platform, opener, clockInUse, testResources());
         form->show();

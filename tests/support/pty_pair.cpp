@@ -5,7 +5,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace orvalin::testing {
+namespace orvalin::testing
+{
 
 PtyPair::PtyPair()
 {

@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
-namespace orvalin::testing {
+namespace orvalin::testing
+{
 
 // A bare pseudo-terminal for link tests: the program opens `slavePath`, the test reads and writes
 // the other end. A second descriptor on the slave keeps the line up and lets the test read its
 // line settings with tcgetattr.
-class PtyPair {
+class PtyPair
+{
 public:
     PtyPair();
     ~PtyPair();

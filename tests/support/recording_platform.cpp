@@ -1,6 +1,7 @@
 #include "recording_platform.h"
 
-namespace orvalin::app {
+namespace orvalin::app
+{
 
 void RecordingPlatform::showMessage(QWidget*, const QString& text, const QString& caption, Icon icon,
                                     const QString& detail)

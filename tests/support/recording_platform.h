@@ -8,11 +8,13 @@
 #include <functional>
 #include <vector>
 
-namespace orvalin::app {
+namespace orvalin::app
+{
 
 // A platform for tests: records every box, link and dialog, answers questions and dialogs from
 // scripted queues, and never blocks.
-class RecordingPlatform final : public Platform {
+class RecordingPlatform final : public Platform
+{
 public:
     struct Box {
         QString text;

@@ -1,6 +1,7 @@
 #include "sim_link.h"
 
-namespace orvalin::testing {
+namespace orvalin::testing
+{
 
 SimLink::SimLink(const std::vector<onewire::RomCode>& roms, bool strict) : bench(roms, {}, strict)
 {
@@ -11,6 +12,9 @@ SimLink::SimLink(const std::vector<onewire::RomCode>& roms, bool strict) : bench
     link.PortHandle = std::move(recorder);
 }
 
-onewire::RomCode goldenRom() { return sim::makeRom(0x52'9B'4A'8B'63'21ULL); }
+onewire::RomCode goldenRom()
+{
+    return sim::makeRom(0x52'9B'4A'8B'63'21ULL);
+}
 
 } // namespace orvalin::testing

@@ -9,7 +9,8 @@
 
 #include <vector>
 
-namespace orvalin::testing {
+namespace orvalin::testing
+{
 
 // A host connected to a simulated bench on the virtual clock, with every packet recorded.
 struct SimLink {

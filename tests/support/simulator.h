@@ -2,7 +2,8 @@
 
 #include "sim/sim_process.h"
 
-namespace orvalin::testing {
+namespace orvalin::testing
+{
 
 // merrowgate-sim from this build, started as a process of its own.
 struct Simulator : sim::SimProcess {

@@ -4,9 +4,11 @@
 #include <fstream>
 #include <sstream>
 
-namespace orvalin::testing {
+namespace orvalin::testing
+{
 
-namespace {
+namespace
+{
 
 std::string hex(const std::vector<std::uint8_t>& bytes)
 {
@@ -45,7 +47,8 @@ std::size_t WireRecorder::read(std::span<std::uint8_t> into, link::Millis limit)
 {
     const std::size_t count = inner_->read(into, limit);
     if (count > 0)
-        events_.push_back({clock_.now(), false, {into.begin(), into.begin() + static_cast<std::ptrdiff_t>(count)}});
+        events_.push_back(
+            {clock_.now(), false, {into.begin(), into.begin() + static_cast<std::ptrdiff_t>(count)}});
     return count;
 }
 
@@ -89,7 +92,8 @@ std::string WireRecorder::traceText(link::Nanos end) const
             ++same;
         text += lines[i];
         if (same > 1)
-            text += std::string(lines[i].size() < 28 ? 28 - lines[i].size() : 1, ' ') + "x" + std::to_string(same);
+            text += std::string(lines[i].size() < 28 ? 28 - lines[i].size() : 1, ' ') + "x" +
+                    std::to_string(same);
         text += "\n";
         i += same;
     }

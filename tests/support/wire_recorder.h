@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace orvalin::testing {
+namespace orvalin::testing
+{
 
 // Sits between the program and its transport and writes down, on the program's clock, every packet
 // sent and every reply taken. Turned into text it reads as "packet, answer, pauses":
@@ -17,9 +18,13 @@ namespace orvalin::testing {
 //
 // where the pauses are the time to the next action (after a read: to the reply, then from the
 // reply), in milliseconds, and identical consecutive lines are folded into one with a count.
-class WireRecorder final : public link::Transport {
+class WireRecorder final : public link::Transport
+{
 public:
-    WireRecorder(std::unique_ptr<link::Transport> inner, link::Clock& clock) : inner_(std::move(inner)), clock_(clock) {}
+    WireRecorder(std::unique_ptr<link::Transport> inner, link::Clock& clock)
+        : inner_(std::move(inner)), clock_(clock)
+    {
+    }
 
     struct Event {
         link::Nanos time;

@@ -13,7 +13,8 @@ using namespace orvalin;
 using views::PageText;
 using views::PageView;
 
-namespace {
+namespace
+{
 
 // A fresh view of either kind: the in-memory page text or the widget on screen.
 std::unique_ptr<PageView> makeView(const QString& kind, int bytes)
@@ -27,11 +28,15 @@ std::unique_ptr<PageView> makeView(const QString& kind, int bytes)
     return view;
 }
 
-std::string line(const PageView& view, int n) { return view.textAt(46 * n, 44); }
+std::string line(const PageView& view, int n)
+{
+    return view.textAt(46 * n, 44);
+}
 
 } // namespace
 
-class HexPageTest : public QObject {
+class HexPageTest : public QObject
+{
     Q_OBJECT
 private slots:
     void viewKinds_data()
@@ -47,7 +52,8 @@ private slots:
         QFETCH(QString, kind);
         const auto data = makeView(kind, 512);
         QCOMPARE(data->length(), 2942);
-        QCOMPARE(line(*data, 0), std::string("0000: FF FF FF FF FF FF FF FF   |   ") + std::string(8, '\xFF'));
+        QCOMPARE(line(*data, 0),
+                 std::string("0000: FF FF FF FF FF FF FF FF   |   ") + std::string(8, '\xFF'));
         QCOMPARE(line(*data, 63).substr(0, 6), std::string("01F8: "));
         QCOMPARE(data->textAt(2940, 10).size(), std::size_t(2)); // the text ends with the last cell
         for (int n = 0; n < 63; ++n)
@@ -84,7 +90,8 @@ private slots:
             QCOMPARE(field, hexByteText(value));
             const auto cell = static_cast<std::uint8_t>(view->textAt(views::charCellPos(k), 1)[0]);
             QCOMPARE(cell, value < 0x1F ? std::uint8_t{0x1F} : static_cast<std::uint8_t>(value));
-            QCOMPARE(views::GetViewByte(*view, k), std::optional<std::uint8_t>(static_cast<std::uint8_t>(value)));
+            QCOMPARE(views::GetViewByte(*view, k),
+                     std::optional<std::uint8_t>(static_cast<std::uint8_t>(value)));
             QCOMPARE(view->length(), 2942);
         }
         for (int n = 0; n < 63; ++n)
@@ -113,7 +120,8 @@ private slots:
         PageText view(views::erasedText(32));
         views::PutViewByte(view, 3, static_cast<std::uint8_t>(value));
         QCOMPARE(QString::fromStdString(view.textAt(views::hexFieldPos(3), 2)), digits);
-        QCOMPARE(static_cast<std::uint8_t>(view.textAt(views::charCellPos(3), 1)[0]), static_cast<std::uint8_t>(cell));
+        QCOMPARE(static_cast<std::uint8_t>(view.textAt(views::charCellPos(3), 1)[0]),
+                 static_cast<std::uint8_t>(cell));
         QCOMPARE(view.selStart(), views::hexFieldPos(3) + 2); // caret after the field written
     }
 
@@ -137,7 +145,8 @@ private slots:
             const char16_t character = views::cp1251ToUnicode(static_cast<std::uint8_t>(code));
             QVERIFY2(!seen.contains(character), qPrintable(QString::number(code, 16)));
             seen.insert(character);
-            QCOMPARE(views::unicodeToCp1251(character), std::optional<std::uint8_t>(static_cast<std::uint8_t>(code)));
+            QCOMPARE(views::unicodeToCp1251(character),
+                     std::optional<std::uint8_t>(static_cast<std::uint8_t>(code)));
             if (code == 0x98)
                 continue; // unassigned in the code page
             const char byte = static_cast<char>(code);
@@ -172,7 +181,8 @@ private slots:
     void rebuildRenewsTheTargetWorkspaceOnly()
     {
         std::array<PageText, 6> views{};
-        views::Workspaces workspaces({&views[0], &views[1], &views[2]}, {&views[3], &views[4], &views[5]}, 512, 32);
+        views::Workspaces workspaces({&views[0], &views[1], &views[2]}, {&views[3], &views[4], &views[5]},
+                                     512, 32);
         workspaces.InitDataMemoryViews();
         workspaces.InitScratchpadViews();
         for (PageText& view : views)
@@ -189,7 +199,8 @@ private slots:
         workspaces.TargetWorkspace = 7; // outside 1 to 3: all of them
         workspaces.InitScratchpadViews();
         for (int i = 3; i < 6; ++i)
-            QCOMPARE(views::GetViewByte(views[static_cast<std::size_t>(i)], 0), std::optional<std::uint8_t>(0xFF));
+            QCOMPARE(views::GetViewByte(views[static_cast<std::size_t>(i)], 0),
+                     std::optional<std::uint8_t>(0xFF));
         QCOMPARE(views::GetViewByte(views[0], 0), std::optional<std::uint8_t>(0x00));
     }
 
