@@ -83,6 +83,10 @@ QString statusName(Result::Status status)
         return QStringLiteral("crc-error");
     case Result::Status::Refused:
         return QStringLiteral("refused");
+    case Result::Status::NoDevice:
+        return QStringLiteral("no-device");
+    case Result::Status::Stopped:
+        return QStringLiteral("stopped");
     }
     return {};
 }
@@ -185,6 +189,10 @@ QString describeFailure(const Result& result)
         return QStringLiteral("a ROM code failed its CRC check (a bad contact or a damaged chip)");
     case Result::Status::Refused:
         return result.refusal ? describeRefusal(*result.refusal) : QStringLiteral("the chip refused");
+    case Result::Status::NoDevice:
+        return QStringLiteral("the chip does not answer: it is not on the 1-Wire bus");
+    case Result::Status::Stopped:
+        return QStringLiteral("stopped on request");
     }
     return {};
 }

@@ -16,7 +16,6 @@ constexpr std::uint8_t kSearchRom = 0xF0;
 constexpr std::uint8_t kReadRom = 0x33;
 constexpr std::uint8_t kMatchRom = 0x55;
 constexpr std::uint8_t kSkipRom = 0xCC;
-constexpr std::uint8_t kAlternatingByte = 0xAA; // 0, 1, 0, 1 ... on the wire
 
 void appendInvertedCrc(std::deque<std::uint8_t>& bytes, std::uint16_t crc)
 {
@@ -32,7 +31,7 @@ Ds24b33::Ds24b33(const onewire::RomCode& rom) : rom_(rom)
     memory_.fill(0xFF);
 }
 
-void Ds24b33::resetPulse(Nanos)
+void Ds24b33::resetPulse(Moment)
 {
     // A write cut short inside a byte leaves the partial-byte flag.
     if (state_ == State::WriteScratchpadData && rxBits_ != 0)
@@ -43,7 +42,7 @@ void Ds24b33::resetPulse(Nanos)
     rxCount_ = 0;
 }
 
-bool Ds24b33::drive(Nanos now)
+bool Ds24b33::drive(Moment now)
 {
     switch (state_) {
     case State::SearchRom:
@@ -53,7 +52,7 @@ bool Ds24b33::drive(Nanos now)
             return !romBit(romPosition_);
         return true;
     case State::Transmit:
-        if (now < programmingEnds_)
+        if (now.late < programmingEnds_)
             return true; // busy programming: the line is left alone
         return ((currentTxByte() >> txBit_) & 1U) != 0;
     default:
@@ -61,7 +60,7 @@ bool Ds24b33::drive(Nanos now)
     }
 }
 
-void Ds24b33::sample(bool level, Nanos now)
+void Ds24b33::sample(bool level, Moment now)
 {
     switch (state_) {
     case State::Idle:
@@ -80,7 +79,7 @@ void Ds24b33::sample(bool level, Nanos now)
             state_ = State::FunctionCommand;
         return;
     case State::Transmit:
-        if (now < programmingEnds_)
+        if (now.late < programmingEnds_)
             return;
         if (++txBit_ == 8) {
             txBit_ = 0;
@@ -113,7 +112,7 @@ std::uint8_t Ds24b33::currentTxByte() const
 {
     if (!txQueue_.empty())
         return txQueue_.front();
-    return txFiller_ == Filler::Alternating ? kAlternatingByte : 0xFF;
+    return txFiller_ == Filler::Alternating ? donePattern : 0xFF;
 }
 
 void Ds24b33::transmit(std::deque<std::uint8_t> bytes, Filler filler, State after)
@@ -126,7 +125,7 @@ void Ds24b33::transmit(std::deque<std::uint8_t> bytes, Filler filler, State afte
     txFillerCount_ = 0;
 }
 
-void Ds24b33::receivedByte(std::uint8_t value, Nanos now)
+void Ds24b33::receivedByte(std::uint8_t value, Moment now)
 {
     switch (state_) {
     case State::RomCommand:
@@ -241,7 +240,7 @@ void Ds24b33::receivedByte(std::uint8_t value, Nanos now)
                     scratchpad_[static_cast<std::size_t>(offset)];
             es_ = static_cast<std::uint8_t>(es_ | kFlagAA);
             ++copies_;
-            programmingEnds_ = now + kProgrammingTime;
+            programmingEnds_ = now.early + kProgrammingTime;
             transmit({}, Filler::Alternating);
             if (onCopied)
                 onCopied();

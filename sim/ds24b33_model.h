@@ -42,12 +42,15 @@ public:
     // A faulty part: after this many copies every further one is refused as if the authorization
     // did not match (0 refuses all; negative, the default, never refuses).
     int copiesBeforeRefusing = -1;
+    // The byte a finished copy reads as: the chip sends alternating ones and zeros, so a master may see
+    // AAh or 55h depending on where its read falls.
+    std::uint8_t donePattern = 0xAA;
     // Called after each copy into the data memory (the simulator saves the image then).
     std::function<void()> onCopied;
 
-    void resetPulse(Nanos now) override;
-    bool drive(Nanos now) override;
-    void sample(bool level, Nanos now) override;
+    void resetPulse(Moment now) override;
+    bool drive(Moment now) override;
+    void sample(bool level, Moment now) override;
 
 private:
     enum class State {
@@ -64,7 +67,7 @@ private:
     };
     enum class Filler { Ones, Alternating };
 
-    void receivedByte(std::uint8_t value, Nanos now);
+    void receivedByte(std::uint8_t value, Moment now);
     void transmit(std::deque<std::uint8_t> bytes, Filler filler, State after = State::Transmit);
     std::uint8_t currentTxByte() const;
     bool romBit(int position) const

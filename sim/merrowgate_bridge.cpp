@@ -166,9 +166,15 @@ void MerrowgateBridge::execute(const std::vector<std::uint8_t>& received, Window
         }
     }
 
-    const Nanos start = std::max(completed.late, busyUntil_.late);
+    // The action starts when the packet has arrived and the previous action has ended, on both bounds.
+    const Moment start{std::max(completed.early, busyUntil_.early),
+                       std::max(completed.late, busyUntil_.late)};
     Nanos duration{0};
     std::optional<std::uint8_t> reply;
+    if (number == faults.glitchResetAt) {
+        record({completed.late, TraceEntry::Kind::Note, {}, "a glitch on the bus: the devices see a reset"});
+        packet = {bridge::kReset};
+    }
     switch (packet[0]) {
     case bridge::kReset:
         bus_.reset(start);
@@ -194,8 +200,8 @@ void MerrowgateBridge::execute(const std::vector<std::uint8_t>& received, Window
         configured_ = true;
         break;
     }
-    busyUntil_.early = std::max(completed.early, busyUntil_.early) + duration;
-    busyUntil_.late = start + duration;
+    busyUntil_.early = start.early + duration;
+    busyUntil_.late = start.late + duration;
 
     if (reply) {
         Nanos ready = busyUntil_.late + timing_.byteOnLine;

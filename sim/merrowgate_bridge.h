@@ -33,6 +33,7 @@ struct BridgeFaults {
     int hangUpAfter = 0;     // the line is hung up after this packet
     int dropPacketAt = 0;    // this packet is lost on the line: never executed
     int corruptPacketAt = 0; // this packet's parameter byte arrives with its lowest bit flipped
+    int glitchResetAt = 0;   // a glitch on the bus while this packet runs: the devices see a reset
     struct Leave {
         int device = 0;       // index on the bus
         int afterPackets = 0; // leaves once this many packets have been handled

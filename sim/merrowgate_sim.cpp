@@ -142,12 +142,16 @@ int main(int argc, char* argv[])
     const QCommandLineOption corrupt(
         QStringLiteral("corrupt"),
         QStringLiteral("Flip the lowest bit of packet N's parameter byte on the line."), QStringLiteral("N"));
+    const QCommandLineOption glitch(
+        QStringLiteral("glitch-reset"),
+        QStringLiteral("A glitch on the bus while packet N runs: the chips see a reset instead."),
+        QStringLiteral("N"));
     const QCommandLineOption refuse(QStringLiteral("refuse-copy"),
                                     QStringLiteral("Chip DEV (from 1) refuses every copy. Repeatable."),
                                     QStringLiteral("DEV"));
     for (const QCommandLineOption* option :
          {&devices, &rom, &seed, &link, &stateDir, &trace, &strict, &silentFrom, &extraAnswer, &garbage,
-          &delay, &hangUp, &drop, &corrupt, &leave, &refuse})
+          &delay, &hangUp, &drop, &corrupt, &glitch, &leave, &refuse})
         options.addOption(*option);
     options.process(application);
     if (!options.positionalArguments().isEmpty())
@@ -193,6 +197,8 @@ int main(int argc, char* argv[])
         faults.dropPacketAt = positiveNumber(options.value(drop), QStringLiteral("drop"));
     if (options.isSet(corrupt))
         faults.corruptPacketAt = positiveNumber(options.value(corrupt), QStringLiteral("corrupt"));
+    if (options.isSet(glitch))
+        faults.glitchResetAt = positiveNumber(options.value(glitch), QStringLiteral("glitch-reset"));
     for (const QString& value : options.values(leave)) {
         const auto [device, after] = numberPair(value, QStringLiteral("leave"));
         if (device > static_cast<int>(roms.size()))
@@ -246,6 +252,7 @@ int main(int argc, char* argv[])
         explicit OffsetClock(link::SteadyClock& base) : base_(base), origin_(base.now()) {}
         link::Nanos now() const override { return base_.now() - origin_; }
         void sleepUntil(link::Nanos deadline) override { base_.sleepUntil(deadline + origin_); }
+        void sleepFor(link::Nanos duration) override { base_.sleepFor(duration); }
         link::SteadyClock& base_;
         link::Nanos origin_;
     } serverClock(clock);

@@ -20,7 +20,7 @@ bool OneWireBus::attached(int index) const
     return index >= 0 && index < deviceCount() && devices_[static_cast<std::size_t>(index)].attached;
 }
 
-bool OneWireBus::reset(Nanos now)
+bool OneWireBus::reset(Moment now)
 {
     bool presence = false;
     for (Entry& entry : devices_) {
@@ -32,7 +32,7 @@ bool OneWireBus::reset(Nanos now)
     return presence;
 }
 
-bool OneWireBus::touchBit(bool bit, Nanos now)
+bool OneWireBus::touchBit(bool bit, Moment now)
 {
     bool level = bit;
     for (Entry& entry : devices_) {
@@ -46,7 +46,7 @@ bool OneWireBus::touchBit(bool bit, Nanos now)
     return level;
 }
 
-std::uint8_t OneWireBus::touchByte(std::uint8_t value, Nanos start, Nanos slot)
+std::uint8_t OneWireBus::touchByte(std::uint8_t value, Moment start, Nanos slot)
 {
     std::uint8_t result = 0;
     for (int i = 0; i < 8; ++i) {

@@ -21,11 +21,11 @@ public:
     int deviceCount() const { return static_cast<int>(devices_.size()); }
 
     // True when some device answered with presence.
-    bool reset(Nanos now);
+    bool reset(Moment now);
     // One time slot: the master writes `bit` (a 1 is also how it reads); returns the level sampled.
-    bool touchBit(bool bit, Nanos now);
+    bool touchBit(bool bit, Moment now);
     // Eight slots, least significant bit first. Reading is touchByte(0xFF).
-    std::uint8_t touchByte(std::uint8_t value, Nanos start, Nanos slot);
+    std::uint8_t touchByte(std::uint8_t value, Moment start, Nanos slot);
 
 private:
     struct Entry {

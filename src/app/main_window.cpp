@@ -319,10 +319,26 @@ void TForm1::Select1Click()
     }
     Edit3->setText(gridCell(1, row));
     selectedRom_ = *rom;
+    romSelected_ = true;
+}
+
+// A memory or scratchpad command may start: the line is free and connected, and a chip has been
+// selected. Without a selection a box says so and nothing is sent: the all-zero ROM code the window
+// starts with addresses no chip.
+bool TForm1::chipCommandMayStart()
+{
+    if (!idle() || !connected())
+        return false;
+    if (romSelected_)
+        return true;
+    platform_.showMessage(this, texts::noDeviceSelected(), texts::captionError(), Platform::Icon::Warning);
+    return false;
 }
 
 void TForm1::Button1Click()
 {
+    if (!chipCommandMayStart())
+        return;
     views::PageView& view = activeDataView();
     onewire::TransactionObserver observer;
     observer.dataByte = [&view](int offset, std::uint8_t value) { views::PutViewByte(view, offset, value); };
@@ -335,7 +351,7 @@ void TForm1::Button1Click()
 
 void TForm1::Button2Click()
 {
-    if (!idle() || !connected())
+    if (!chipCommandMayStart())
         return;
     const auto image = viewBytes(activeDataView(), dataMemorySize_, texts::dataMemory());
     if (!image)
@@ -351,6 +367,8 @@ void TForm1::Button2Click()
 
 void TForm1::Button6Click()
 {
+    if (!chipCommandMayStart())
+        return;
     views::PageView& view = activeScratchpadView();
     onewire::TransactionObserver observer;
     observer.registerByte = [this](onewire::ScratchpadRegister reg, std::uint8_t value) {
@@ -369,7 +387,7 @@ void TForm1::Button6Click()
 
 void TForm1::Button7Click()
 {
-    if (!idle() || !connected())
+    if (!chipCommandMayStart())
         return;
     const auto ta1 = fieldByte(Edit4, QStringLiteral("TA1"));
     const auto ta2 = ta1 ? fieldByte(Edit5, QStringLiteral("TA2")) : std::nullopt;
@@ -388,7 +406,7 @@ void TForm1::Button7Click()
 
 void TForm1::Button8Click()
 {
-    if (!idle() || !connected())
+    if (!chipCommandMayStart())
         return;
     const auto ta1 = fieldByte(Edit4, QStringLiteral("TA1"));
     const auto ta2 = ta1 ? fieldByte(Edit5, QStringLiteral("TA2")) : std::nullopt;

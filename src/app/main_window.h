@@ -98,6 +98,7 @@ private:
     void ConnectBridge();
     void DisconnectBridge();
     bool idle() const { return !runner_->running(); }
+    bool chipCommandMayStart();
     std::optional<std::uint8_t> fieldByte(const QLineEdit* field, const QString& caption);
     std::optional<std::vector<std::uint8_t>> viewBytes(views::PageView& view, int count, const QString& what);
     void saveDataMemoryTo(const QString& name);
@@ -115,6 +116,7 @@ private:
     int dataMemorySize_ = 0;
     int scratchpadSize_ = 0;
     onewire::RomCode selectedRom_{};
+    bool romSelected_ = false;
     int deviceCount_ = 0;
     QString dataMemoryFileName_;
 };

@@ -142,8 +142,19 @@ QString failure(const onewire::Result& result)
         return QCoreApplication::translate("Orvalin", "Ошибка CRC");
     case Status::Refused:
         return result.refusal ? refusalText(*result.refusal) : QString();
+    case Status::NoDevice:
+        return QCoreApplication::translate("Orvalin", "Ошибка, устройство с выбранным ROM не отвечает");
+    case Status::Stopped:
+        return QCoreApplication::translate("Orvalin", "Операция остановлена");
     }
     return {};
+}
+
+QString noDeviceSelected()
+{
+    return QCoreApplication::translate("Orvalin",
+                                       "Ошибка, устройство не выбрано: выполните поиск и выберите ROM в "
+                                       "списке (Select ROM)");
 }
 
 QString noRowSelected()

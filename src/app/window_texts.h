@@ -27,6 +27,8 @@ QString linkErrorDetail(const link::LinkError& error);
 QString failure(const onewire::Result& result);
 
 QString noRowSelected();
+// A memory or scratchpad command before any chip was selected.
+QString noDeviceSelected();
 QString fieldNotHex(const QString& caption, const QString& text);
 QString viewByteNotHex(const QString& view, int offset);
 QString dataMemory();

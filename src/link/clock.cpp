@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <ctime>
 #include <sys/prctl.h>
+#include <thread>
 
 namespace orvalin::link
 {
@@ -71,6 +72,11 @@ void SteadyClock::sleepUntil(Nanos deadline)
     }
     while (monotonicNow() < deadline)
         cpuRelax();
+}
+
+void SteadyClock::sleepFor(Nanos duration)
+{
+    std::this_thread::sleep_for(duration);
 }
 
 void VirtualClock::sleepUntil(Nanos deadline)

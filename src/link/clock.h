@@ -20,6 +20,8 @@ public:
     virtual Nanos now() const = 0;
     // Returns no earlier than `deadline`.
     virtual void sleepUntil(Nanos deadline) = 0;
+    // A plain relative sleep, as a program that does not keep deadlines would sleep.
+    virtual void sleepFor(Nanos duration) = 0;
 };
 
 // The machine's monotonic clock. Sleeps to an absolute deadline: the kernel sleep is ended a little
@@ -31,6 +33,7 @@ class SteadyClock final : public Clock
 public:
     Nanos now() const override;
     void sleepUntil(Nanos deadline) override;
+    void sleepFor(Nanos duration) override;
 
     // The current early-wake margin, for the benchmark's report.
     Nanos margin() const { return Nanos(marginNs_.load(std::memory_order_relaxed)); }
@@ -46,6 +49,7 @@ class VirtualClock final : public Clock
 public:
     Nanos now() const override { return Nanos(now_.load(std::memory_order_acquire)); }
     void sleepUntil(Nanos deadline) override;
+    void sleepFor(Nanos duration) override { advance(duration); }
     void advance(Nanos by) { sleepUntil(now() + by); }
 
 private:

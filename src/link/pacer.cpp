@@ -1,7 +1,5 @@
 #include "link/pacer.h"
 
-#include <thread>
-
 namespace orvalin::link
 {
 
@@ -17,7 +15,7 @@ void Pacer::pause(Millis duration)
     if (mode_ == Mode::Deadline)
         due_ += duration;
     else
-        std::this_thread::sleep_for(duration);
+        clock_.sleepFor(duration);
 }
 
 void Pacer::awaitDue()

@@ -48,6 +48,8 @@ struct Result {
         TwoOnes,    // search: a bit and its complement both read 1 (nobody answered)
         CrcError,   // search: a ROM code failed its CRC-8
         Refused,    // the chip refused: see refusal
+        NoDevice,   // the addressed chip did not answer: it is not on the bus
+        Stopped,    // stopped on request between two steps (a write: after a whole page)
     };
 
     Status status = Status::Ok;
@@ -61,8 +63,12 @@ struct Result {
     int pagesCommitted = 0;                       // Write Data Memory: pages copied into memory
 
     bool ok() const { return status == Status::Ok; }
-    // Failures that leave the bus state unknown end the connection; a chip's refusal does not.
-    bool dropsConnection() const { return status != Status::Ok && status != Status::Refused; }
+    // Failures that leave the line in doubt end the connection; a chip's refusal, an absent chip and
+    // a stop do not.
+    bool dropsConnection() const
+    {
+        return status == Status::LinkFailed || status == Status::TwoOnes || status == Status::CrcError;
+    }
 };
 
 } // namespace orvalin::onewire

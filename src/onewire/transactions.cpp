@@ -97,6 +97,31 @@ Refusal copyRefusal(std::optional<int> page, int firstAddress, std::uint8_t stat
     return refusal;
 }
 
+bool stopRequested(const TransactionObserver& observer)
+{
+    return observer.stopRequested && observer.stopRequested();
+}
+
+// The chip must answer before a transaction trusts what the bus returns (a read from nobody is all
+// FFh) or writes to it.
+bool absent(link::BridgeSession& bus, const RomCode& rom, Result& result)
+{
+    if (chipAnswers(bus, rom))
+        return false;
+    bus.finish();
+    result.status = Result::Status::NoDevice;
+    return true;
+}
+
+bool stopped(link::BridgeSession& bus, const TransactionObserver& observer, Result& result)
+{
+    if (!stopRequested(observer))
+        return false;
+    bus.finish();
+    result.status = Result::Status::Stopped;
+    return true;
+}
+
 } // namespace
 
 void matchRom(link::BridgeSession& bus, const RomCode& rom)
@@ -105,6 +130,17 @@ void matchRom(link::BridgeSession& bus, const RomCode& rom)
     bus.writeByte(command::kMatchRom);
     for (std::uint8_t byte : rom)
         bus.writeByte(byte);
+}
+
+bool chipAnswers(link::BridgeSession& bus, const RomCode& rom)
+{
+    matchRom(bus, rom);
+    bus.writeByte(command::kReadScratchpad, kFunctionCommandPause);
+    bus.readByte(); // TA1
+    bus.readByte(); // TA2
+    const std::uint8_t es = bus.readByte();
+    bus.reset();
+    return (es & status::kAlwaysZero) == 0;
 }
 
 Result scanNetwork(link::BridgeSession& bus, const TransactionObserver& observer)
@@ -165,12 +201,16 @@ Result readDataMemory(link::BridgeSession& bus, const RomCode& rom, const ChipPa
 {
     Result result;
     return guarded(result, [&] {
+        if (absent(bus, rom, result))
+            return;
         matchRom(bus, rom);
         bus.writeByte(command::kReadMemory, kFunctionCommandPause);
         bus.writeByte(0x00); // TA1
         bus.writeByte(0x00); // TA2
         result.data.reserve(static_cast<std::size_t>(chip.dataMemorySize));
         for (int i = 0; i < chip.dataMemorySize; ++i) {
+            if (stopped(bus, observer, result))
+                return;
             const std::uint8_t value = bus.readByte();
             result.data.push_back(value);
             report(observer.progress, i + 1, chip.dataMemorySize);
@@ -192,8 +232,12 @@ Result writeDataMemory(link::BridgeSession& bus, const RomCode& rom, const ChipP
     const ScratchpadRegisters fullPage{0, 0, static_cast<std::uint8_t>(pageSize - 1)};
     Result result;
     return guarded(result, [&] {
+        if (absent(bus, rom, result))
+            return;
         std::vector<std::uint8_t> readBack(static_cast<std::size_t>(pageSize));
         for (int page = 0; page < pages; ++page) {
+            if (stopped(bus, observer, result))
+                return;
             const int base = page * pageSize;
             ScratchpadRegisters wanted = fullPage;
             wanted.ta1 = static_cast<std::uint8_t>(base & 0xFF);
@@ -262,6 +306,8 @@ Result readScratchpad(link::BridgeSession& bus, const RomCode& rom, const ChipPa
 {
     Result result;
     return guarded(result, [&] {
+        if (absent(bus, rom, result))
+            return;
         matchRom(bus, rom);
         bus.writeByte(command::kReadScratchpad, kFunctionCommandPause);
         ScratchpadRegisters registers;
@@ -294,6 +340,8 @@ Result writeScratchpad(link::BridgeSession& bus, const RomCode& rom, std::uint8_
 {
     Result result;
     return guarded(result, [&] {
+        if (absent(bus, rom, result))
+            return;
         matchRom(bus, rom);
         bus.writeByte(command::kWriteScratchpad, kFunctionCommandPause);
         bus.writeByte(ta1);

@@ -14,9 +14,12 @@ namespace orvalin::onewire
 
 enum class ScratchpadRegister { TA1, TA2, ES };
 
-// Where a transaction reports what it reads, as it reads it. Every member is optional. Called on
-// the thread that runs the transaction, inside the pause that follows the byte.
+// Where a transaction reports what it reads, as it reads it, and asks whether to stop. Every member
+// is optional. Called on the thread that runs the transaction, inside the pause that follows the byte.
 struct TransactionObserver {
+    // Asked between steps that may be left safely: between the bytes of a read, and after each whole
+    // page of a write (its copy included). True ends the transaction there with Status::Stopped.
+    std::function<bool()> stopRequested;
     std::function<void(int percent)> progress;
     std::function<void(int offset, std::uint8_t value)> dataByte;
     std::function<void(ScratchpadRegister, std::uint8_t value)> registerByte;
@@ -27,8 +30,16 @@ struct TransactionObserver {
 // Reset, Match ROM and the eight ROM bytes: the opening of every DS24B33 transaction.
 void matchRom(link::BridgeSession& bus, const RomCode& rom);
 
+// Whether the chip with this ROM code is on the bus. The bridge reports no presence pulse, so the
+// proof comes from the chip: addressed by Match ROM, it reads its scratchpad registers, and bit 6 of
+// E/S always reads 0 on a DS24B33, where a bus nobody drives reads all ones. Costs 27 ms of pauses.
+bool chipAnswers(link::BridgeSession& bus, const RomCode& rom);
+
 // Searches the bus and reports each ROM code as it is found.
 Result scanNetwork(link::BridgeSession& bus, const TransactionObserver& observer);
+
+// The memory and scratchpad transactions below, but for Copy Scratchpad, first prove with chipAnswers
+// that the chip is there, and end with Status::NoDevice before anything else when it is not.
 
 // Reads the whole data memory from address 0000h.
 Result readDataMemory(link::BridgeSession& bus, const RomCode& rom, const ChipParameters& chip,

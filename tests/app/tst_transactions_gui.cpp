@@ -113,18 +113,66 @@ private slots:
         QCOMPARE(gui.form->SelectedRom(), onewire::RomCode{});
     }
 
-    // Before any selection the transactions address the all-zero ROM code, although the field
-    // still shows FF pairs.
-    void unselectedTransactionsSendZeroRom()
+    // Before any selection there is no chip to address: each memory and scratchpad command says so
+    // and sends nothing (the all-zero ROM code the window starts with is nobody's).
+    void commandsBeforeASelectionSendNothing_data()
     {
+        using app::TForm1;
+        QTest::addColumn<Handler>("handler");
+        QTest::newRow("Read Data Memory") << Handler(&TForm1::Button1Click);
+        QTest::newRow("Write Data Memory") << Handler(&TForm1::Button2Click);
+        QTest::newRow("Read Scratchpad") << Handler(&TForm1::Button6Click);
+        QTest::newRow("Write Scratchpad") << Handler(&TForm1::Button7Click);
+        QTest::newRow("Copy Scratchpad") << Handler(&TForm1::Button8Click);
+    }
+    void commandsBeforeASelectionSendNothing()
+    {
+        QFETCH(Handler, handler);
         GuiBench gui({sim::makeRom(5)});
         gui.connect();
-        gui.form->Button1Click();
-        const QStringList packets = gui.packets();
-        QCOMPARE(packets.mid(0, 3),
-                 (QStringList{QStringLiteral("60"), QStringLiteral("61 55"), QStringLiteral("61 00")}));
-        QCOMPARE(packets.mid(2, 8), QStringList(8, QStringLiteral("61 00")));
-        QCOMPARE(packets[10], QStringLiteral("61 F0"));
+        (gui.form.get()->*handler)();
+        QCOMPARE(gui.platform.texts(),
+                 QStringList{utf8("Ошибка, устройство не выбрано: выполните поиск и выберите ROM в "
+                                  "списке (Select ROM)")});
+        QCOMPARE(gui.platform.boxes[0].caption, QStringLiteral("Error"));
+        QVERIFY(gui.packets().isEmpty());
+        QVERIFY(gui.form->connected());
+    }
+
+    // A selected chip that is no longer on the bus: the transaction stops after the proof, says so,
+    // and changes nothing it would have filled; the line stays connected.
+    void anAbsentChipIsReportedAndTheConnectionKept_data()
+    {
+        using app::TForm1;
+        QTest::addColumn<Handler>("handler");
+        QTest::newRow("Read Data Memory") << Handler(&TForm1::Button1Click);
+        QTest::newRow("Write Data Memory") << Handler(&TForm1::Button2Click);
+        QTest::newRow("Read Scratchpad") << Handler(&TForm1::Button6Click);
+        QTest::newRow("Write Scratchpad") << Handler(&TForm1::Button7Click);
+    }
+    void anAbsentChipIsReportedAndTheConnectionKept()
+    {
+        QFETCH(Handler, handler);
+        const onewire::RomCode rom = sim::makeRom(6);
+        GuiBench gui({rom});
+        gui.connect();
+        QVERIFY(gui.select(rom));
+        gui.bench.bus.detach(0);
+        for (QLineEdit* field : {gui.form->Edit4, gui.form->Edit5, gui.form->Edit6, gui.form->Edit7})
+            field->setText(QStringLiteral("77"));
+        BoxWitness witness;
+        witness.watch(gui);
+        (gui.form.get()->*handler)();
+        QCOMPARE(gui.platform.texts(), QStringList{utf8("Ошибка, устройство с выбранным ROM не отвечает")});
+        QCOMPARE(gui.platform.boxes[0].caption, QStringLiteral("Error"));
+        QVERIFY(!witness.progressShown);
+        QVERIFY(!gui.form->LBar());
+        QVERIFY(gui.form->connected());
+        QVERIFY(gui.form->Button1->isEnabled());
+        for (QLineEdit* field : {gui.form->Edit4, gui.form->Edit5, gui.form->Edit6, gui.form->Edit7})
+            QCOMPARE(field->text(), QStringLiteral("77"));
+        for (std::size_t view = 0; view < 6; ++view)
+            QCOMPARE(gui.form->RichEdit[view]->text(), views::erasedText(view < 3 ? 512 : 32));
     }
 
     void readIntoTheActiveWorkspaceOnly()
@@ -192,7 +240,8 @@ private slots:
 
         gui.platform.clear();
         gui.form->RichEdit[4]->setText(views::erasedText(32));
-        gui.form->Edit4->setText(QStringLiteral("00"));
+        for (QLineEdit* field : {gui.form->Edit4, gui.form->Edit5, gui.form->Edit6})
+            field->setText(QStringLiteral("77")); // each must come from the chip
         gui.form->Button6Click();
         QCOMPARE(gui.platform.texts(), QStringList{utf8("Чтение завершено")});
         QCOMPARE(gui.form->Edit4->text(), QStringLiteral("A0"));
@@ -226,12 +275,18 @@ private slots:
             QTest::addRow("%s send at the first packet", name) << handler << true << 1;
             QTest::addRow("%s send in the middle", name) << handler << true << 12;
         }
-        QTest::newRow("Button1 reply at the first read") << Handler(&TForm1::Button1Click) << false << 14;
-        QTest::newRow("Button2 reply in phase B") << Handler(&TForm1::Button2Click) << false << 48 + 15;
+        // The memory and scratchpad transactions but Copy first prove that the chip is there.
+        const int proof = 15;
+        QTest::newRow("Button1 reply in the proof") << Handler(&TForm1::Button1Click) << false << 12;
+        QTest::newRow("Button1 reply at the first data byte")
+            << Handler(&TForm1::Button1Click) << false << proof + 14;
+        QTest::newRow("Button2 reply in phase B")
+            << Handler(&TForm1::Button2Click) << false << proof + 48 + 15;
         QTest::newRow("Button5 reply at bit 0") << Handler(&TForm1::Button5Click) << false << 3;
         QTest::newRow("Button6 reply at data byte 10")
-            << Handler(&TForm1::Button6Click) << false << 11 + 3 + 11;
-        QTest::newRow("Button7 reply at the last read") << Handler(&TForm1::Button7Click) << false << 48;
+            << Handler(&TForm1::Button6Click) << false << proof + 11 + 3 + 11;
+        QTest::newRow("Button7 reply at the last read")
+            << Handler(&TForm1::Button7Click) << false << proof + 48;
         QTest::newRow("Button8 reply at the status") << Handler(&TForm1::Button8Click) << false << 15;
     }
     void linkFailures()
@@ -331,6 +386,7 @@ private slots:
         QFETCH(QString, text);
         GuiBench gui({sim::makeRom(82)});
         gui.connect();
+        QVERIFY(gui.select(sim::makeRom(82)));
         (field == QLatin1String("TA1") ? gui.form->Edit4 : gui.form->Edit5)->setText(text);
         (gui.form.get()->*handler)();
         QCOMPARE(gui.platform.boxes.size(), std::size_t(1));
@@ -355,6 +411,7 @@ private slots:
     {
         GuiBench gui({sim::makeRom(84)});
         gui.connect();
+        QVERIFY(gui.select(sim::makeRom(84)));
         struct ShowProbe : QObject {
             QList<int> valuesAtShow;
             bool eventFilter(QObject* watched, QEvent* event) override

@@ -46,9 +46,12 @@ private slots:
         link::Pacer pacer(clock, link::Pacer::Mode::Relative);
         pacer.actionCompleted();
         pacer.pause(1ms);
+        clock.advance(700us); // work between the pauses comes on top of them
         pacer.pause(1ms);
-        pacer.awaitDue();
-        QCOMPARE(pacer.budget(), Nanos(2ms)); // a real sleep each time; the budget is the same
+        QCOMPARE(clock.now(), Nanos(2700us));
+        pacer.awaitDue(); // nothing left to wait for: each pause was slept where it was asked for
+        QCOMPARE(clock.now(), Nanos(2700us));
+        QCOMPARE(pacer.budget(), Nanos(2ms)); // the budget is the same as with deadlines
     }
 
     void steadyClockNeverWakesEarly()

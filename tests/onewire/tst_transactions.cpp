@@ -1,4 +1,5 @@
 #include "onewire/transactions.h"
+#include "sim/ds24b33_model.h"
 #include "sim_link.h"
 
 #include <QFile>
@@ -126,8 +127,18 @@ QString describe(const QString& name)
          QStringLiteral("Copy Scratchpad with TA1 40h, TA2 00h, E/S 1Fh after that write.")},
         {QStringLiteral("scan_three_devices"), QStringLiteral("Search of a bus with three chips.")},
     };
+    static const QStringList proved{QStringLiteral("read_data_memory"), QStringLiteral("write_data_memory"),
+                                    QStringLiteral("read_scratchpad"), QStringLiteral("write_scratchpad")};
+    if (proved.contains(name))
+        return descriptions.value(name) +
+               QStringLiteral(
+                   "\n# The first lines, up to the reset after E/S, prove that the chip is on the bus.");
     return descriptions.value(name);
 }
+
+// The packets that prove a chip is there: reset, Match ROM and the ROM code, Read Scratchpad, three
+// reads up to E/S, reset.
+constexpr int kProofPackets = 1 + 1 + 8 + 1 + 3 + 1;
 
 const QStringList kTransactions{QStringLiteral("read_data_memory"), QStringLiteral("write_data_memory"),
                                 QStringLiteral("read_scratchpad"),  QStringLiteral("write_scratchpad"),
@@ -176,10 +187,12 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("budgetMs");
-        QTest::newRow("read data memory") << "read_data_memory" << 1050;
-        QTest::newRow("write data memory") << "write_data_memory" << 16 * 1076;
-        QTest::newRow("read scratchpad") << "read_scratchpad" << 94;
-        QTest::newRow("write scratchpad") << "write_scratchpad" << 62;
+        // The transactions that address a chip by its ROM code first prove that it is there: 27 ms.
+        const int proof = 27;
+        QTest::newRow("read data memory") << "read_data_memory" << proof + 1050;
+        QTest::newRow("write data memory") << "write_data_memory" << proof + 16 * 1076;
+        QTest::newRow("read scratchpad") << "read_scratchpad" << proof + 94;
+        QTest::newRow("write scratchpad") << "write_scratchpad" << proof + 62;
         QTest::newRow("copy scratchpad") << "copy_scratchpad" << 35;
         QTest::newRow("scan of three") << "scan_three_devices" << 3 * 194;
     }
@@ -329,8 +342,8 @@ private slots:
         QFETCH(int, firstAddress);
         QFETCH(int, count);
         auto sim = benchFor(QStringLiteral("write_data_memory"));
-        const int pagePackets = packetCount(QStringLiteral("write_data_memory")) / 16;
-        const int packet = 2 * pagePackets + 1 + offset;
+        const int pagePackets = (packetCount(QStringLiteral("write_data_memory")) - kProofPackets) / 16;
+        const int packet = kProofPackets + 2 * pagePackets + 1 + offset;
         (lost ? sim->bench.bridge.faults.dropPacketAt : sim->bench.bridge.faults.corruptPacketAt) = packet;
         const Result outcome =
             onewire::writeDataMemory(sim->bus, testing::goldenRom(), onewire::kDS24B33, pageNumbers(), {});
@@ -345,11 +358,126 @@ private slots:
         const auto& memory = sim->bench.device(0).memory();
         QCOMPARE(memory[32], pageFill(1));        // page 1 was copied
         QCOMPARE(memory[64], std::uint8_t{0x5A}); // page 2 was not
-        // Copy Scratchpad went out for pages 0 and 1 only (each Match ROM is 61 55 as well).
+        // Copy Scratchpad went out for pages 0 and 1 only (each Match ROM is 61 55 as well: one for the
+        // proof, three a page, two for page 2).
         const auto packets = sim->wire->packets();
         QCOMPARE(std::count(packets.begin(), packets.end(), std::vector<std::uint8_t>{0x61, 0x55}),
-                 3L * 2 + 2 + 2);
+                 1 + 3L * 2 + 2 + 2);
         QCOMPARE(packets.back(), std::vector<std::uint8_t>{0x60});
+    }
+
+    // A chip is proved to be there before anything is read from it or written to it: reading from
+    // nobody gives all FFh, which must never pass for data.
+    void anAbsentChipIsNotTakenForData_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("how");
+        for (const QString& name : {QStringLiteral("read_data_memory"), QStringLiteral("write_data_memory"),
+                                    QStringLiteral("read_scratchpad"), QStringLiteral("write_scratchpad")}) {
+            QTest::addRow("%s, another chip on the bus", qPrintable(name))
+                << name << QStringLiteral("elsewhere");
+            QTest::addRow("%s, an empty bus", qPrintable(name)) << name << QStringLiteral("empty");
+        }
+    }
+    void anAbsentChipIsNotTakenForData()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, how);
+        auto sim = benchFor(name);
+        sim->bench.bus.detach(0);
+        if (how == QLatin1String("elsewhere"))
+            sim->bench.bus.attach(std::make_shared<sim::Ds24b33>(sim::makeRom(0x77)));
+        const Result outcome = transaction(name)(*sim, {});
+        QCOMPARE(outcome.status, Result::Status::NoDevice);
+        QVERIFY(!outcome.dropsConnection());
+        QVERIFY(outcome.data.empty());
+        QCOMPARE(static_cast<int>(sim->wire->packets().size()), kProofPackets); // nothing after the proof
+        QCOMPARE(sim->bench.device(0).memory()[0], std::uint8_t{0x5A});
+    }
+
+    // The proof reads E/S: every state the scratchpad can be in keeps bit 6 clear on a present chip.
+    void aPresentChipPassesInEveryScratchpadState()
+    {
+        auto sim = benchFor(QStringLiteral("copy_scratchpad")); // a full page in the scratchpad (E/S 1Fh)
+        QVERIFY(onewire::chipAnswers(sim->bus, testing::goldenRom()));
+        QVERIFY(
+            onewire::copyScratchpad(sim->bus, testing::goldenRom(), {0x40, 0x00, 0x1F}, {}).ok()); // AA set
+        QVERIFY(onewire::chipAnswers(sim->bus, testing::goldenRom()));
+        const std::uint8_t few[] = {1, 2, 3};
+        QVERIFY(onewire::writeScratchpad(sim->bus, testing::goldenRom(), 0x45, 0x01, few, {})
+                    .ok()); // a short write
+        QVERIFY(onewire::chipAnswers(sim->bus, testing::goldenRom()));
+        sim->bench.bus.detach(0);
+        QVERIFY(!onewire::chipAnswers(sim->bus, testing::goldenRom()));
+    }
+
+    // With every page alike, a page the chip took only in part reads back with the right address and
+    // the right data (the rest is the previous page's, the same): only E/S tells. Copying it would
+    // commit part of the page while the write reported success.
+    void onlyEsTellsAPageTakenInPart()
+    {
+        auto sim = benchFor(QStringLiteral("write_data_memory"));
+        const std::vector<std::uint8_t> alike(512, 0x3C);
+        const int pagePackets = (packetCount(QStringLiteral("write_data_memory")) - kProofPackets) / 16;
+        // A glitch while page 2's data byte 20 goes out: the chip sees a reset and stops taking data.
+        sim->bench.bridge.faults.glitchResetAt = kProofPackets + 2 * pagePackets + 1 + 13 + 20;
+        const Result outcome =
+            onewire::writeDataMemory(sim->bus, testing::goldenRom(), onewire::kDS24B33, alike, {});
+        QCOMPARE(outcome.status, Result::Status::Refused);
+        QCOMPARE(outcome.refusal->page, std::optional<int>(2));
+        QCOMPARE(outcome.refusal->field, Refusal::Field::ES);
+        QCOMPARE(outcome.refusal->readBack.ta1, std::uint8_t{0x40});
+        QCOMPARE(outcome.refusal->readBack.es, std::uint8_t{19}); // the last byte it took: offset 19
+        QCOMPARE(outcome.pagesCommitted, 2);
+        QCOMPARE(sim->bench.device(0).memory()[64 + 25], std::uint8_t{0x5A}); // page 2 untouched
+    }
+
+    // The chip's done pattern after a copy alternates ones and zeros: 55h is as good as AAh.
+    void aCopyDoneWith55IsAccepted()
+    {
+        auto sim = benchFor(QStringLiteral("write_data_memory"));
+        sim->bench.device(0).donePattern = 0x55;
+        const Result write =
+            onewire::writeDataMemory(sim->bus, testing::goldenRom(), onewire::kDS24B33, pageNumbers(), {});
+        QVERIFY(write.ok());
+        QCOMPARE(write.pagesCommitted, 16);
+        QCOMPARE(write.test, std::optional<std::uint8_t>(0x55));
+
+        const std::uint8_t page[32]{};
+        QVERIFY(onewire::writeScratchpad(sim->bus, testing::goldenRom(), 0x00, 0x00, page, {}).ok());
+        QVERIFY(onewire::copyScratchpad(sim->bus, testing::goldenRom(), {0x00, 0x00, 0x1F}, {}).ok());
+    }
+
+    // A stop asked for during a write takes effect after the page in progress, its copy included.
+    void aStopEndsTheWriteAfterAWholePage()
+    {
+        auto sim = benchFor(QStringLiteral("write_data_memory"));
+        onewire::TransactionObserver observer;
+        int bytesSent = 0;
+        observer.progress = [&bytesSent](int) { ++bytesSent; };
+        observer.stopRequested = [&bytesSent] { return bytesSent > 3 * 32 + 5; }; // asked during page 3
+        const Result outcome = onewire::writeDataMemory(sim->bus, testing::goldenRom(), onewire::kDS24B33,
+                                                        pageNumbers(), observer);
+        QCOMPARE(outcome.status, Result::Status::Stopped);
+        QVERIFY(!outcome.dropsConnection());
+        QCOMPARE(outcome.pagesCommitted, 4);
+        const auto& memory = sim->bench.device(0).memory();
+        QCOMPARE(memory[3 * 32 + 31], pageFill(3));
+        QCOMPARE(memory[4 * 32], std::uint8_t{0x5A});
+        const auto packets = sim->wire->packets();
+        QCOMPARE(std::count(packets.begin(), packets.end(), std::vector<std::uint8_t>{0x61, 0x0F}), 4L);
+        QCOMPARE(packets.back(), std::vector<std::uint8_t>{0x60}); // page 3's closing reset
+
+        // A read stops between two bytes and keeps what it read.
+        auto reading = benchFor(QStringLiteral("read_data_memory"));
+        int read = 0;
+        onewire::TransactionObserver reader;
+        reader.dataByte = [&read](int, std::uint8_t) { ++read; };
+        reader.stopRequested = [&read] { return read == 100; };
+        const Result partial =
+            onewire::readDataMemory(reading->bus, testing::goldenRom(), onewire::kDS24B33, reader);
+        QCOMPARE(partial.status, Result::Status::Stopped);
+        QCOMPARE(partial.data.size(), std::size_t(100));
     }
 
     void copyReportsARefusal()

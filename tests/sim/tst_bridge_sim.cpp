@@ -97,6 +97,59 @@ private slots:
         }
     }
 
+    // A simulator that wakes late reads packets sent far apart as one lump: it only knows they were
+    // sent between the moment it last saw the line empty and the moment it read them. Neither the
+    // bridge nor the chip may hold that against the host: a copy's status read 10 ms after E/S is
+    // after the 5 ms of programming, however late the simulator learnt of it.
+    void theSimulatorsOwnLatenessFakesNothing()
+    {
+        const onewire::RomCode rom = sim::makeRom(7);
+        sim::SimulatedBench bench({rom});
+        Nanos at{0};
+        const auto send = [&](std::vector<std::uint8_t> bytes, Nanos gap = 2ms) {
+            bench.bridge.receive(bytes, at);
+            at += gap;
+        };
+        const auto matchRom = [&] {
+            send({0x60});
+            send({0x61, 0x55});
+            for (std::uint8_t byte : rom)
+                send({0x61, byte});
+        };
+        matchRom();
+        send({0x61, 0x0F}, 10ms); // Write Scratchpad of a whole page at 0000h
+        send({0x61, 0x00});
+        send({0x61, 0x00});
+        for (int i = 0; i < 32; ++i)
+            send({0x61, static_cast<std::uint8_t>(i)});
+        send({0x60});
+        matchRom();
+        send({0x61, 0x55}, 10ms); // Copy Scratchpad
+        send({0x61, 0x00});
+        send({0x61, 0x00});
+        take(bench.bridge, at);
+
+        // E/S at `at`, the status read 10 ms later; the simulator reads both only 11 ms after E/S left.
+        const std::vector<std::uint8_t> lump{0x61, 0x1F, 0x62};
+        bench.bridge.receive(lump, at, at + 11ms);
+        QCOMPARE(take(bench.bridge, at + 20ms), std::vector<std::uint8_t>{0xAA});
+        QCOMPARE(bench.bridge.stats().overruns, 0LL);
+        QCOMPARE(bench.device(0).memory()[31], std::uint8_t{31});
+
+        // With no doubt about the timing (the status read right behind E/S, which now reads 9Fh with
+        // AA set), the read falls inside the programming time and sees a line left alone, as on a
+        // real bus.
+        send({0x60}, 20ms);
+        matchRom();
+        send({0x61, 0x55}, 10ms);
+        send({0x61, 0x00});
+        send({0x61, 0x00});
+        take(bench.bridge, at);
+        bench.bridge.receive(std::vector<std::uint8_t>{0x61, 0x9F, 0x62}, at, at);
+        QCOMPARE(take(bench.bridge, at + 20ms), std::vector<std::uint8_t>{0xFF});
+        QCOMPARE(bench.device(0).es(), std::uint8_t{0x9F}); // and yet the copy was taken
+    }
+
     // The program's own pacing never overruns the bridge, even a strict one.
     void theProgramsPacingNeverOverruns()
     {
