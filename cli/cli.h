@@ -17,10 +17,12 @@ namespace orvalin::cli
 
 enum ExitCode {
     kSuccess = 0,
-    kMismatchOrRefusal = 1, // verify found differences, or a chip refused
+    kMismatchOrRefusal = 1, // verify found differences, a chip refused, or a ROM code failed its CRC
     kUsage = 2,
     kLinkFailure = 3, // open, configuration, send or receive
     kFileError = 4,
+    kNoDevice = 5,          // no device on the bus, or the chip asked for does not answer
+    kStoppedBySignal = 128, // plus the signal's number: stopped cleanly by SIGINT (130) or SIGTERM (143)
 };
 
 // Everything orvalin-cli takes from the world outside, so that it runs the same in its own process
@@ -34,6 +36,8 @@ struct Environment {
     QString defaultPort;             // used when --port is not given ($ORVALIN_PORT)
     bool progressToTerminal = false; // standard error is a terminal: show progress there
     std::function<std::vector<std::string>()> systemPorts;
+    // The signal that asked the program to stop (SIGINT, SIGTERM), 0 while none has.
+    std::function<int()> stopSignal;
 };
 
 // Runs one command line (without the program name) and returns its exit code. Results go to `out`,

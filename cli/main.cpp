@@ -6,8 +6,37 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
+
+namespace
+{
+
+// SIGINT and SIGTERM ask for a clean stop: the command finishes the step it is in (a write, the
+// page with its copy) and exits with 128 + the signal's number. A second one ends the program at once.
+std::atomic<int> stopSignal{0};
+
+void askToStop(int signal)
+{
+    if (stopSignal.exchange(signal) != 0) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+}
+
+void catchStopSignals()
+{
+    struct sigaction action {
+    };
+    action.sa_handler = askToStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -16,6 +45,7 @@ int main(int argc, char* argv[])
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
 
+    catchStopSignals();
     orvalin::link::preferTimelyWakeups();
     orvalin::link::SerialPortOpener opener;
     QFile in;
@@ -31,6 +61,7 @@ int main(int argc, char* argv[])
                                           err,
                                           qEnvironmentVariable("ORVALIN_PORT"),
                                           isatty(STDERR_FILENO) != 0,
-                                          orvalin::link::systemPortNames};
+                                          orvalin::link::systemPortNames,
+                                          [] { return stopSignal.load(); }};
     return orvalin::cli::run(arguments, environment);
 }

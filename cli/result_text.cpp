@@ -227,7 +227,7 @@ QJsonObject toJson(const Refusal& refusal)
 
 QJsonObject failureJson(const Result& result)
 {
-    QJsonObject object{{QStringLiteral("status"), statusName(result.status)}};
+    QJsonObject object{{QStringLiteral("outcome"), statusName(result.status)}};
     if (result.linkError)
         object[QStringLiteral("link")] = toJson(*result.linkError);
     if (result.refusal)

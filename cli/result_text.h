@@ -17,7 +17,7 @@ QString describeFailure(const onewire::Result& result);
 
 QJsonObject toJson(const link::LinkError& error);
 QJsonObject toJson(const onewire::Refusal& refusal);
-// {"status": ..., and "link" or "refusal" where they apply}.
+// {"outcome": ..., and "link" or "refusal" where they apply}.
 QJsonObject failureJson(const onewire::Result& result);
 
 } // namespace orvalin::cli

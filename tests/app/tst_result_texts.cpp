@@ -112,18 +112,18 @@ private slots:
 
         QTest::newRow("send") << linkFailure(LinkError::Step::Send) << utf8("Ошибка загрузки пакета")
                               << "link failure (send): a packet could not be sent to the bridge"
-                              << json(R"({"status":"link-failed","link":{"step":"send","cause":"other"}})");
+                              << json(R"({"outcome":"link-failed","link":{"step":"send","cause":"other"}})");
         QTest::newRow("receive")
             << linkFailure(LinkError::Step::Receive) << utf8("Ошибка приёма пакета")
             << "link failure (receive): the bridge did not answer within 1 s"
-            << json(R"({"status":"link-failed","link":{"step":"receive","cause":"other"}})");
+            << json(R"({"outcome":"link-failed","link":{"step":"receive","cause":"other"}})");
         QTest::newRow("two ones") << withStatus(Result::Status::TwoOnes)
                                   << utf8("Ошибка, с шины считаны две единицы")
                                   << "no device answered on the 1-Wire bus"
-                                  << json(R"({"status":"no-answer"})");
+                                  << json(R"({"outcome":"no-answer"})");
         QTest::newRow("CRC") << withStatus(Result::Status::CrcError) << utf8("Ошибка CRC")
                              << "a ROM code failed its CRC check (a bad contact or a damaged chip)"
-                             << json(R"({"status":"crc-error"})");
+                             << json(R"({"outcome":"crc-error"})");
         QTest::newRow("TA1 read back")
             << refused(registers(3, Refusal::Field::TA1, {0x00, 0x00, 0x1F}))
             << utf8("Страница 3 (адреса 0060h–007Fh): устройство не приняло данные в блокнот — "
@@ -131,7 +131,7 @@ private slots:
                     "выполнялось.")
             << "page 3 (0060h-007Fh): the chip did not take the data into its scratchpad: read "
                "back TA1 00, TA2 00, E/S 1F, expected 60, 00, 1F; the page was not copied"
-            << json(R"({"status":"refused","refusal":{"field":"TA1","page":3,"expected":"60",
+            << json(R"({"outcome":"refused","refusal":{"field":"TA1","page":3,"expected":"60",
                                                 "got":"00","firstAddress":"0060","count":1,
                                                 "readBack":{"ta1":"00","ta2":"00","es":"1F"},
                                                 "wanted":{"ta1":"60","ta2":"00","es":"1F"}}})");
@@ -142,7 +142,7 @@ private slots:
                     "выполнялось.")
             << "page 9 (0120h-013Fh): the chip did not take the data into its scratchpad: read "
                "back TA1 20, TA2 00, E/S 1F, expected 20, 01, 1F; the page was not copied"
-            << json(R"({"status":"refused","refusal":{"field":"TA2","page":9,"expected":"01",
+            << json(R"({"outcome":"refused","refusal":{"field":"TA2","page":9,"expected":"01",
                                                 "got":"00","firstAddress":"0120","count":1,
                                                 "readBack":{"ta1":"20","ta2":"00","es":"1F"},
                                                 "wanted":{"ta1":"20","ta2":"01","es":"1F"}}})");
@@ -153,7 +153,7 @@ private slots:
                     "выполнялось.")
             << "page 0 (0000h-001Fh): the chip did not take the data into its scratchpad: read "
                "back TA1 00, TA2 00, E/S 3E, expected 00, 00, 1F; the page was not copied"
-            << json(R"({"status":"refused","refusal":{"field":"E/S","page":0,"expected":"1F",
+            << json(R"({"outcome":"refused","refusal":{"field":"E/S","page":0,"expected":"1F",
                                                 "got":"3E","firstAddress":"0000","count":1,
                                                 "readBack":{"ta1":"00","ta2":"00","es":"3E"},
                                                 "wanted":{"ta1":"00","ta2":"00","es":"1F"}}})");
@@ -164,7 +164,7 @@ private slots:
                     "выполнялось.")
             << "page 2 (0040h-005Fh): the scratchpad read back differs from the data written: "
                "at 0047h wrote D2, read D3 (1 byte differs in all); the page was not copied"
-            << json(R"({"status":"refused","refusal":{"field":"data","page":2,"expected":"D2",
+            << json(R"({"outcome":"refused","refusal":{"field":"data","page":2,"expected":"D2",
                                                 "got":"D3","firstAddress":"0047","count":1}})");
         QTest::newRow("many data bytes")
             << refused(data(15, 0x1E0, 0x00, 0xFF, 32))
@@ -173,7 +173,7 @@ private slots:
                     "Копирование не выполнялось.")
             << "page 15 (01E0h-01FFh): the scratchpad read back differs from the data written: "
                "at 01E0h wrote 00, read FF (32 bytes differ in all); the page was not copied"
-            << json(R"({"status":"refused","refusal":{"field":"data","page":15,"expected":"00",
+            << json(R"({"outcome":"refused","refusal":{"field":"data","page":15,"expected":"00",
                                                   "got":"FF","firstAddress":"01E0","count":32}})");
         QTest::newRow("copy of a page")
             << refused(copyStatus(4, 0x80, 0xFF))
@@ -181,14 +181,14 @@ private slots:
                     "блокнота в память — после E/S прочитан байт FF вместо AA.")
             << "page 4 (0080h-009Fh): the chip refused the copy: it answered FFh instead of AAh "
                "or 55h"
-            << json(R"({"status":"refused","refusal":{"field":"copy status","page":4,
+            << json(R"({"outcome":"refused","refusal":{"field":"copy status","page":4,
                                                  "expected":"AA","got":"FF","firstAddress":"0080","count":1}})");
         QTest::newRow("copy by hand")
             << refused(copyStatus(std::nullopt, 0x40, 0x00))
             << utf8("Устройство не выполнило копирование блокнота в память: после E/S прочитан "
                     "байт 00 вместо AA или 55.")
             << "the chip refused the copy: it answered 00h instead of AAh or 55h"
-            << json(R"({"status":"refused","refusal":{"field":"copy status","expected":"AA",
+            << json(R"({"outcome":"refused","refusal":{"field":"copy status","expected":"AA",
                                                "got":"00","firstAddress":"0040","count":1}})");
     }
     void everyFailureInEachFrontEndsWords()

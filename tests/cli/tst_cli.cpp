@@ -5,12 +5,15 @@
 #include "simulator.h"
 
 #include <QBuffer>
+
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 
 using namespace orvalin;
 
@@ -50,9 +53,9 @@ struct InProcess {
         out.open(QIODevice::WriteOnly);
         err.open(QIODevice::WriteOnly);
         cli::Environment environment{
-            opener, clock, in,    out,
-            err,    {},    false, [] {
-                                         return std::vector<std::string>{"/dev/ttyS0", "/dev/ttyUSB0"}; }};
+            opener,    clock, in,    out,
+            err,       {},    false, [] { return std::vector<std::string>{"/dev/ttyS0", "/dev/ttyUSB0"}; },
+            stopSignal};
         Result result;
         result.code = cli::run(arguments, environment);
         result.rawOut = out.data();
@@ -64,6 +67,7 @@ struct InProcess {
     link::VirtualClock clock;
     sim::SimulatedBench bench;
     sim::SimPortOpener opener;
+    std::function<int()> stopSignal; // as a signal handler would report it
 };
 
 // The real program, in its own process.
@@ -142,8 +146,9 @@ private slots:
         QVERIFY(writeFile(in, image));
         const QByteArray padded = image + QByteArray(512 - image.size(), '\xFF');
 
-        const Result write = cli.run({QStringLiteral("--json"), QStringLiteral("write"),
-                                      QStringLiteral("--all"), QStringLiteral("--verify"), in});
+        const Result write =
+            cli.run({QStringLiteral("--json"), QStringLiteral("write"), QStringLiteral("--all"),
+                     QStringLiteral("--verify"), QStringLiteral("--pad"), in});
         QVERIFY2(write.code == 0, qPrintable(write.err + write.out));
         const QJsonArray results = write.json().value(QStringLiteral("results")).toArray();
         QCOMPARE(results.size(), 2);
@@ -164,10 +169,187 @@ private slots:
         QByteArray changed = image;
         changed[0x47] = static_cast<char>(changed[0x47] ^ 0x10);
         QVERIFY(writeFile(in, changed));
-        const Result verify = cli.run({QStringLiteral("verify"), QStringLiteral("--rom"), second, in});
+        const Result verify =
+            cli.run({QStringLiteral("verify"), QStringLiteral("--pad"), QStringLiteral("--rom"), second, in});
         QCOMPARE(verify.code, 1);
+        QVERIFY2(verify.out.contains(QStringLiteral("1 byte differs from")), qPrintable(verify.out));
         QVERIFY2(verify.out.contains(QStringLiteral("0047: file")), qPrintable(verify.out));
         QCOMPARE(cli.bench.bridge.stats().overruns, 0LL);
+    }
+
+    // Images that are not the chip's 512 bytes are refused before the line is opened, naming both
+    // sizes; --pad takes a short one, never an empty or a long one.
+    void imagesOfTheWrongSize_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("pad");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("1024 bytes") << 1024 << false << 4 << "longer than the 512 bytes";
+        QTest::newRow("1024 bytes, --pad") << 1024 << true << 4 << "longer than the 512 bytes";
+        QTest::newRow("empty") << 0 << true << 4 << "is empty";
+        QTest::newRow("300 bytes") << 300 << false << 4 << "holds 300 bytes, the chip's memory 512";
+        QTest::newRow("300 bytes, --pad") << 300 << true << 0 << "";
+        QTest::newRow("512 bytes") << 512 << false << 0 << "";
+    }
+    void imagesOfTheWrongSize()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, pad);
+        QFETCH(int, code);
+        QFETCH(QString, mentions);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("image.bin"));
+        QVERIFY(writeFile(file, QByteArray(size, '\x11')));
+        for (const char* command : {"write", "verify"}) {
+            InProcess cli({sim::makeRom(8)});
+            if (QLatin1String(command) == QLatin1String("verify"))
+                std::fill_n(cli.bench.device(0).memory().begin(), std::min(size, 512), 0x11);
+            QStringList arguments{QString::fromLatin1(command), file};
+            if (pad)
+                arguments.prepend(QStringLiteral("--pad"));
+            const Result result = cli.run(arguments);
+            QCOMPARE(result.code, code);
+            QVERIFY2(result.err.contains(mentions), qPrintable(result.err));
+            if (code != 0)
+                QVERIFY(cli.bench.bridge.trace().empty()); // refused before the line was opened
+        }
+    }
+
+    // verify names the first 16 differing addresses and counts them all.
+    void verifyListsAtMostSixteenDifferences()
+    {
+        QTemporaryDir dir;
+        InProcess cli({sim::makeRom(9)});
+        QByteArray random(512, '\0');
+        for (int i = 0; i < 512; ++i)
+            random[i] = static_cast<char>(i % 7 == 0 ? 0xFF : i); // the chip is erased: every 7th byte agrees
+        const QString file = dir.filePath(QStringLiteral("random.bin"));
+        QVERIFY(writeFile(file, random));
+        const Result verify = cli.run({QStringLiteral("verify"), file});
+        QCOMPARE(verify.code, 1);
+        const int differing =
+            static_cast<int>(std::count_if(random.begin(), random.end(), [](char c) { return c != '\xFF'; }));
+        QVERIFY2(verify.out.contains(QStringLiteral("%1 bytes differ from").arg(differing)),
+                 qPrintable(verify.out));
+        QCOMPARE(verify.out.count(QStringLiteral(": file ")), 16);
+        QVERIFY2(verify.out.contains(QStringLiteral("... and %1 more").arg(differing - 16)),
+                 qPrintable(verify.out));
+
+        const Result json = cli.run({QStringLiteral("--json"), QStringLiteral("verify"), file});
+        const QJsonObject result = json.json().value(QStringLiteral("results")).toArray().first().toObject();
+        QCOMPARE(result.value(QStringLiteral("differing")).toInt(), differing);
+        QCOMPARE(result.value(QStringLiteral("differences")).toArray().size(), differing);
+    }
+
+    // "No chip" has its own exit code, apart from a refusal or a mismatch.
+    void noDeviceExitsWithFive_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("emptyBus");
+        QTest::addColumn<QString>("mentions");
+        const QString elsewhere = QString::fromStdString(onewire::RomText(sim::makeRom(0x99))).trimmed();
+        QTest::newRow("scan of an empty bus") << QStringList{"scan"} << true << "no device answered";
+        QTest::newRow("read of an empty bus")
+            << QStringList{"read", "out.bin"} << true << "no device answered";
+        QTest::newRow("read of a chip on no bus") << QStringList{"read", "--rom", elsewhere, "out.bin"}
+                                                  << false << elsewhere + ": the chip does not answer";
+        QTest::newRow("dump of a chip on no bus")
+            << QStringList{"dump", "--rom", elsewhere} << false << "not on the";
+        QTest::newRow("scratchpad of a chip on no bus")
+            << QStringList{"scratchpad", "read", "--rom", elsewhere} << false << "not on the";
+        QTest::newRow("write --all, no DS24B33")
+            << QStringList{"write", "--all", "--pad", "in.bin"} << true << "no device answered";
+    }
+    void noDeviceExitsWithFive()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, emptyBus);
+        QFETCH(QString, mentions);
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("in.bin")), QByteArray(10, '\x01')));
+        for (QString& argument : arguments) {
+            if (argument.endsWith(QLatin1String(".bin")))
+                argument = dir.filePath(argument);
+        }
+        InProcess cli(emptyBus ? std::vector<onewire::RomCode>{}
+                               : std::vector<onewire::RomCode>{sim::makeRom(10)});
+        const Result result = cli.run(arguments);
+        QCOMPARE(result.code, 5);
+        QVERIFY2(result.err.contains(mentions), qPrintable(result.err));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("out.bin"))));
+    }
+
+    // With --json one document comes out, whatever happens: the chips done before the line failed
+    // are in it, then the error.
+    void oneJsonDocumentWithEverythingObtained()
+    {
+        QTemporaryDir dir;
+        InProcess cli(sim::generateRoms(2, 3));
+        const QString file = dir.filePath(QStringLiteral("in.bin"));
+        QVERIFY(writeFile(file, QByteArray(512, '\xFF')));
+        // Packets: configuration, two scan passes (388), the first chip's verify (1 + 15 + 528); the
+        // line falls silent in the second chip's.
+        cli.bench.bridge.faults.silentFrom = 1 + 388 + 15 + 528 + 100;
+        const Result verify =
+            cli.run({QStringLiteral("--json"), QStringLiteral("verify"), QStringLiteral("--all"), file});
+        QCOMPARE(verify.code, 3);
+        QCOMPARE(verify.out.count(u'\n'), 1);
+        const QJsonObject document = verify.json();
+        const QJsonArray results = document.value(QStringLiteral("results")).toArray();
+        QCOMPARE(results.size(), 2);
+        QCOMPARE(results[0].toObject().value(QStringLiteral("match")).toBool(), true);
+        QCOMPARE(results[1]
+                     .toObject()
+                     .value(QStringLiteral("link"))
+                     .toObject()
+                     .value(QStringLiteral("step"))
+                     .toString(),
+                 QStringLiteral("receive"));
+        QCOMPARE(document.value(QStringLiteral("exit")).toInt(), 3);
+        QVERIFY(document.value(QStringLiteral("error")).toString().contains(QStringLiteral("receive")));
+
+        // A refused copy: one document too, with the status and the refusal.
+        InProcess refusing({sim::makeRom(11)});
+        refusing.bench.device(0).copiesBeforeRefusing = 0;
+        const Result copy = refusing.run(
+            {QStringLiteral("--json"), QStringLiteral("copy"), QStringLiteral("--ta1"), QStringLiteral("00"),
+             QStringLiteral("--ta2"), QStringLiteral("00"), QStringLiteral("--es"), QStringLiteral("1F")});
+        QCOMPARE(copy.code, 1);
+        QCOMPARE(copy.out.count(u'\n'), 1);
+        QCOMPARE(copy.json().value(QStringLiteral("copied")).toBool(), false);
+        QCOMPARE(copy.json().value(QStringLiteral("status")).toString(), QStringLiteral("FF"));
+    }
+
+    // SIGINT or SIGTERM during a write: the page in progress is finished, copy included, the rest is
+    // left alone, and the user is told which pages were written.
+    void aSignalStopsAWriteAfterAWholePage()
+    {
+        QTemporaryDir dir;
+        InProcess cli({sim::makeRom(12)});
+        QByteArray image(512, '\0');
+        for (int i = 0; i < 512; ++i)
+            image[i] = static_cast<char>(i / 32 + 1);
+        const QString file = dir.filePath(QStringLiteral("in.bin"));
+        QVERIFY(writeFile(file, image));
+        const auto& memory = cli.bench.device(0).memory();
+        cli.stopSignal = [&memory] { return memory[2 * 32] == 3 ? SIGTERM : 0; }; // once page 2 is copied
+        const Result write = cli.run({QStringLiteral("write"), file});
+        QCOMPARE(write.code, 128 + SIGTERM);
+        QVERIFY2(write.err.contains(
+                     QStringLiteral("stopped by SIGTERM: pages 0-2 written, pages 3-15 not written")),
+                 qPrintable(write.err));
+        QCOMPARE(memory[2 * 32 + 31], std::uint8_t{3});
+        QCOMPARE(memory[3 * 32], std::uint8_t{0xFF});
+
+        // During a read, nothing is left behind.
+        InProcess reading({sim::makeRom(13)});
+        int asked = 0;
+        reading.stopSignal = [&asked] { return ++asked > 100 ? SIGINT : 0; };
+        const QString out = dir.filePath(QStringLiteral("out.bin"));
+        const Result read = reading.run({QStringLiteral("read"), out});
+        QCOMPARE(read.code, 128 + SIGINT);
+        QVERIFY(!QFileInfo::exists(out));
     }
 
     // The chip refuses: exit 1, the English reason, and in JSON the typed fields.
@@ -241,6 +423,8 @@ private slots:
         QTest::newRow("stray argument") << QStringList{"--port", "x", "scan", "extra"};
         QTest::newRow("read without a file") << QStringList{"--port", "x", "read"};
         QTest::newRow("bad ROM") << QStringList{"--port", "x", "dump", "--rom", "23 00"};
+        QTest::newRow("ROM with a bad CRC")
+            << QStringList{"--port", "x", "dump", "--rom", "23DC0B4FE23C8541"};
         QTest::newRow("copy without E/S") << QStringList{"--port", "x", "copy", "--ta1", "00", "--ta2", "00"};
         QTest::newRow("TA1 not hex") << QStringList{"--port", "x",     "scratchpad", "write", "--ta1",
                                                     "G1",     "--ta2", "00",         "f"};
@@ -256,6 +440,15 @@ private slots:
         QCOMPARE(result.code, 2);
         QVERIFY(result.err.contains(QStringLiteral("orvalin-cli")));
         QVERIFY(cli.bench.bridge.trace().empty()); // nothing reached the line
+    }
+
+    void aMistypedRomNamesItsCrc()
+    {
+        InProcess cli({});
+        const Result result = cli.run({QStringLiteral("read"), QStringLiteral("--rom"),
+                                       QStringLiteral("23DC0B4FE23C8541"), QStringLiteral("x.bin")});
+        QCOMPARE(result.code, 2);
+        QVERIFY2(result.err.contains(QStringLiteral("should be 40, not 41")), qPrintable(result.err));
     }
 
     // After "--" everything is an argument, even what looks like an option.
@@ -310,6 +503,32 @@ private slots:
         QCOMPARE(silent.code, 3);
         QVERIFY2(silent.err.contains(QStringLiteral("receive")), qPrintable(silent.err));
         QVERIFY2(silent.elapsedMs < 10000, qPrintable(QString::number(silent.elapsedMs)));
+    }
+
+    // The real program takes SIGTERM as a request: it finishes the page in progress and says so.
+    void theProgramStopsCleanlyOnSigterm()
+    {
+        QTemporaryDir dir;
+        testing::Simulator simulator;
+        QVERIFY(simulator.started());
+        const QString file = dir.filePath(QStringLiteral("in.bin"));
+        QVERIFY(writeFile(file, QByteArray(512, '\x5A')));
+        QProcess write;
+        write.start(QStringLiteral(ORVALIN_CLI_PATH),
+                    {QStringLiteral("--port"), simulator.port(), QStringLiteral("write"), file});
+        QVERIFY(write.waitForStarted());
+        QTest::qWait(2500); // the scan, the proof and a page or two of the 17-second write
+        ::kill(static_cast<pid_t>(write.processId()), SIGTERM);
+        QVERIFY(write.waitForFinished(10000));
+        QCOMPARE(write.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(write.exitCode(), 128 + SIGTERM);
+        const QString err = QString::fromUtf8(write.readAllStandardError());
+        QVERIFY2(
+            QRegularExpression(
+                QStringLiteral("stopped by SIGTERM: pages? 0(-\\d+)? written, pages \\d+-15 not written"))
+                .match(err)
+                .hasMatch(),
+            qPrintable(err));
     }
 };
 
