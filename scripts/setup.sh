@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Installs what Orvalin needs to build, run and test (Debian 12 packages), if anything is missing.
+# Installs what Orvalin needs (Debian 12 packages), if anything is missing. With "fuzz", also what
+# the libFuzzer targets need.
 set -euo pipefail
 
 packages=(cmake make g++ git qt6-base-dev qt6-serialport-dev clang-format-14)
+for group in "$@"; do
+    case "$group" in
+        fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+        *) echo "setup.sh: unknown group '$group'" >&2; exit 2 ;;
+    esac
+done
+
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
