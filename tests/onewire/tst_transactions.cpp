@@ -146,6 +146,8 @@ const QStringList kTransactions{QStringLiteral("read_data_memory"), QStringLiter
 
 } // namespace
 
+Q_DECLARE_METATYPE(onewire::Result::Status)
+
 class TransactionsTest : public QObject
 {
     Q_OBJECT
@@ -478,6 +480,79 @@ private slots:
             onewire::readDataMemory(reading->bus, testing::goldenRom(), onewire::kDS24B33, reader);
         QCOMPARE(partial.status, Result::Status::Stopped);
         QCOMPARE(partial.data.size(), std::size_t(100));
+    }
+
+    // What answers the bridge was not asked for, or gives late, do to a read and to a write. The
+    // bridge protocol has no framing: an unasked byte queued before a read's answer is taken as that
+    // answer. A read cannot tell; a write's read-back can, and the page is not copied.
+    void unaskedExtraAndLateAnswers_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("at"); // the packet the fault comes with
+        QTest::addColumn<Result::Status>("status");
+        QTest::addColumn<int>("wrongBytes"); // of a read's data
+        const auto reads =
+            readPackets(QStringLiteral("read_data_memory")); // the proof's three, then the data's
+        const int hundredth = reads[3 + 99];
+        const int ta2 = reads[3] - 1; // Read Memory's address, right before the first data read
+        QTest::newRow("read, answer 900 ms late") << "read_data_memory"
+                                                  << "late 900" << hundredth << Result::Status::Ok << 0;
+        QTest::newRow("read, answer 1100 ms late")
+            << "read_data_memory"
+            << "late 1100" << hundredth << Result::Status::LinkFailed << 0;
+        QTest::newRow("read, two extra bytes with an answer")
+            << "read_data_memory"
+            << "extra" << hundredth << Result::Status::Ok << 0;
+        QTest::newRow("read, an unasked byte before the first answer")
+            << "read_data_memory"
+            << "garbage" << ta2 << Result::Status::Ok << 1;
+        // Page 0 of a write: 48 packets load the scratchpad, then reset, Match ROM, ROM, Read Scratchpad.
+        QTest::newRow("write, an unasked byte before the read-back")
+            << "write_data_memory"
+            << "garbage" << kProofPackets + 48 + 12 << Result::Status::Refused << 0;
+    }
+    void unaskedExtraAndLateAnswers()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, fault);
+        QFETCH(int, at);
+        QFETCH(Result::Status, status);
+        QFETCH(int, wrongBytes);
+        auto sim = benchFor(name);
+        auto& faults = sim->bench.bridge.faults;
+        if (fault.startsWith(QLatin1String("late"))) {
+            faults.delayAnswerAt = at;
+            faults.answerDelay = std::chrono::milliseconds(fault.mid(5).toInt());
+        } else if (fault == QLatin1String("extra")) {
+            faults.extraAnswerAt = at;
+            faults.extraAnswerCount = 2;
+        } else {
+            faults.garbageAfter = at;
+            faults.garbageValue = 0xC3; // not the chip's 5Ah
+        }
+        const Result outcome = transaction(name)(*sim, {});
+        QCOMPARE(outcome.status, status);
+        if (name == QLatin1String("read_data_memory") && status == Result::Status::Ok) {
+            const auto wrong = std::count_if(outcome.data.begin(), outcome.data.end(),
+                                             [](std::uint8_t b) { return b != 0x5A; });
+            QCOMPARE(static_cast<int>(wrong), wrongBytes);
+        }
+        if (status == Result::Status::Refused) {
+            QCOMPARE(outcome.refusal->field, Refusal::Field::TA1);
+            QCOMPARE(outcome.pagesCommitted, 0);
+        }
+    }
+
+    // A chip that leaves in the middle of a search pass: nobody drives the bus, two ones are read.
+    void aChipThatLeavesDuringAScan()
+    {
+        SimLink sim({sim::makeRom(0x31)});
+        sim.bench.bridge.faults.leaves.push_back({0, 50});
+        const Result outcome = onewire::scanNetwork(sim.bus, {});
+        QCOMPARE(outcome.status, Result::Status::TwoOnes);
+        QVERIFY(outcome.dropsConnection());
+        QVERIFY(outcome.roms.empty());
     }
 
     void copyReportsARefusal()
