@@ -72,7 +72,7 @@ public:
         ++cost_.writes;
         return ok;
     }
-    std::size_t read(std::span<std::uint8_t> into, link::Millis limit) override
+    std::size_t read(std::span<std::uint8_t> into, link::Nanos limit) override
     {
         const link::Nanos start = link::systemClock().now();
         const std::size_t got = line_->read(into, limit);

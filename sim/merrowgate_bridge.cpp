@@ -13,6 +13,9 @@ namespace bridge = link::bridge;
 namespace
 {
 
+// The payload bytes of one USB packet of an FTDI adapter: that many waiting bytes leave at once.
+constexpr std::size_t kAdapterPacketBytes = 62;
+
 // The bridge's answer to a read-bit command for a 1; a 0 reads as 0Fh.
 constexpr std::uint8_t kBitOneAnswer = 0xFF;
 
@@ -224,11 +227,25 @@ void MerrowgateBridge::execute(const std::vector<std::uint8_t>& received, Window
 void MerrowgateBridge::answer(std::uint8_t value, Nanos ready)
 {
     // The serial line sends one byte after the other.
-    const Nanos time = std::max(ready, lastAnswer_ + timing_.byteOnLine);
-    lastAnswer_ = time;
-    answers_.push_back({time, value});
+    const Nanos sent = std::max(ready, lastAnswer_ + timing_.byteOnLine);
+    lastAnswer_ = sent;
     ++stats_.answers;
-    record({time, TraceEntry::Kind::Answered, {value}, {}});
+    record({sent, TraceEntry::Kind::Answered, {value}, {}});
+    if (adapterLatency <= Nanos::zero()) {
+        answers_.push_back({sent, value});
+        return;
+    }
+    // Held until the adapter's timer fires, with whatever else waits for the same moment.
+    const Nanos tick = (sent + adapterLatency - Nanos(1)) / adapterLatency * adapterLatency;
+    std::size_t held = 0;
+    for (auto waiting = answers_.rbegin(); waiting != answers_.rend() && waiting->time == tick; ++waiting)
+        ++held;
+    answers_.push_back({tick, value});
+    if (held + 1 >= kAdapterPacketBytes) {
+        // A full USB packet leaves at once.
+        for (auto waiting = answers_.rbegin(); waiting != answers_.rend() && waiting->time == tick; ++waiting)
+            waiting->time = sent;
+    }
 }
 
 std::optional<Nanos> MerrowgateBridge::nextAnswerTime() const

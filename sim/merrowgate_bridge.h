@@ -69,6 +69,10 @@ public:
     explicit MerrowgateBridge(OneWireBus& bus, BridgeTiming timing = {}, bool strict = false);
 
     BridgeFaults faults;
+    // The USB serial adapter between the bridge and the host, as FTDI's chips behave: answers wait in
+    // its buffer until its latency timer next fires (every `adapterLatency`), or leave at once when
+    // 62 bytes have gathered. Zero: no adapter, answers reach the host as they leave the bridge.
+    Nanos adapterLatency{0};
     // Every trace line, as it happens (for live printing); the trace is also kept.
     std::function<void(const TraceEntry&)> onTrace;
     bool keepTrace = true;

@@ -117,6 +117,16 @@ int main(int argc, char* argv[])
         QStringLiteral("strict"),
         QStringLiteral(
             "Drop packets that arrive while the bridge is still busy (a bridge without a receive buffer)."));
+    const QCommandLineOption adapterLatency(
+        QStringLiteral("adapter-latency"),
+        QStringLiteral(
+            "Put a USB serial adapter between bridge and host whose latency timer fires every MS "
+            "milliseconds: answers wait for it (62 waiting bytes leave at once), as with FTDI chips."),
+        QStringLiteral("MS"));
+    const QCommandLineOption prompt(
+        QStringLiteral("prompt"),
+        QStringLiteral("Never sleep: watch the line and send answers on a busy processor, so that the "
+                       "simulator's own wake-up lateness plays no part in a measurement."));
     const QCommandLineOption silentFrom(QStringLiteral("silent-from"),
                                         QStringLiteral("Stop answering (and acting) from packet N on."),
                                         QStringLiteral("N"));
@@ -150,8 +160,8 @@ int main(int argc, char* argv[])
                                     QStringLiteral("Chip DEV (from 1) refuses every copy. Repeatable."),
                                     QStringLiteral("DEV"));
     for (const QCommandLineOption* option :
-         {&devices, &rom, &seed, &link, &stateDir, &trace, &strict, &silentFrom, &extraAnswer, &garbage,
-          &delay, &hangUp, &drop, &corrupt, &glitch, &leave, &refuse})
+         {&devices, &rom, &seed, &link, &stateDir, &trace, &strict, &adapterLatency, &prompt, &silentFrom,
+          &extraAnswer, &garbage, &delay, &hangUp, &drop, &corrupt, &glitch, &leave, &refuse})
         options.addOption(*option);
     options.process(application);
     if (!options.positionalArguments().isEmpty())
@@ -171,6 +181,9 @@ int main(int argc, char* argv[])
     sim::SimulatedBench bench(roms, {}, options.isSet(strict));
     sim::MerrowgateBridge& bridge = bench.bridge;
     bridge.keepTrace = false;
+    if (options.isSet(adapterLatency))
+        bridge.adapterLatency =
+            link::Millis(positiveNumber(options.value(adapterLatency), QStringLiteral("adapter-latency")));
 
     sim::BridgeFaults& faults = bridge.faults;
     if (options.isSet(silentFrom))
@@ -260,6 +273,7 @@ int main(int argc, char* argv[])
     // Answers must leave on time like a real bridge's; ask for the scheduling that allows it.
     link::preferTimelyWakeups();
     sim::PtyServer server(bridge, serverClock);
+    server.setPrompt(options.isSet(prompt));
     std::string error;
     if (!server.open(error)) {
         std::fprintf(stderr, "merrowgate-sim: %s\n", error.c_str());

@@ -106,13 +106,13 @@ void PtyServer::run(const std::function<bool()>& interrupted, const sigset_t* wa
         const link::Nanos now = clock_.now();
         const link::Nanos idleWait = now - lastPacket < kActiveFor ? kActiveWake : kIdleWake;
         const link::Nanos wait = next ? std::min(*next - now, idleWait + kPollMargin) : idleWait;
-        if (next && wait <= kPollMargin) {
+        if (!prompt_ && next && wait <= kPollMargin) {
             // Close to the answer: nothing else is expected from the host now, so wait precisely.
             clock_.sleepUntil(*next);
             continue;
         }
         pollfd fd{master_, POLLIN, 0};
-        const timespec timeout = toTimespec(next ? wait - kPollMargin : wait);
+        const timespec timeout = prompt_ ? timespec{} : toTimespec(next ? wait - kPollMargin : wait);
         const int ready = ppoll(&fd, 1, &timeout, waitMask);
         if (ready <= 0) {
             if (ready == 0)

@@ -31,6 +31,10 @@ public:
     // Closes the line: the program on the other side sees a hang-up.
     void hangUp();
 
+    // Prompt: look at the line without ever sleeping, so that packets are seen and answers leave
+    // the moment they are due (a harness that is never late, at the cost of a processor).
+    void setPrompt(bool prompt) { prompt_ = prompt; }
+
 private:
     void deliverDueAnswers();
 
@@ -38,6 +42,7 @@ private:
     link::Clock& clock_;
     int master_ = -1;
     int slaveKeeper_ = -1; // keeps the line up while no program has the port open
+    bool prompt_ = false;
     std::string slavePath_;
 };
 

@@ -21,7 +21,7 @@ bool SimTransport::write(std::span<const std::uint8_t> bytes)
     return true;
 }
 
-std::size_t SimTransport::read(std::span<std::uint8_t> into, link::Millis limit)
+std::size_t SimTransport::read(std::span<std::uint8_t> into, link::Nanos limit)
 {
     if (bridge_.hungUp())
         return 0;

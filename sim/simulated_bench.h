@@ -37,7 +37,7 @@ public:
     int writes() const { return writes_; }
 
     bool write(std::span<const std::uint8_t> bytes) override;
-    std::size_t read(std::span<std::uint8_t> into, link::Millis limit) override;
+    std::size_t read(std::span<std::uint8_t> into, link::Nanos limit) override;
     void purge() override { bridge_.dropArrived(clock_.now()); }
 
 private:

@@ -2,6 +2,8 @@
 
 #include "link/bridge_commands.h"
 
+#include <algorithm>
+
 namespace orvalin::link
 {
 
@@ -15,23 +17,15 @@ bool configureBridge(LinkState& link, Pacer& pacer)
     return true;
 }
 
-template <typename Send> void BridgeSession::send(Send&& command, Millis after)
+template <typename Send> void BridgeSession::send(Send&& command, Millis after, bool read)
 {
+    if (!read)
+        collect();
     pacer_.awaitDue();
     if (!command())
         throw LinkFailure(LinkError::Step::Send);
     pacer_.actionCompleted();
     pacer_.pause(after);
-}
-
-std::uint8_t BridgeSession::receive()
-{
-    pacer_.awaitDue();
-    if (!ReceivePacket(link_))
-        throw LinkFailure(LinkError::Step::Receive);
-    pacer_.actionCompleted();
-    // Replies are one byte; anything read with it is not part of this answer.
-    return link_.RxBuffer[0];
 }
 
 void BridgeSession::reset(Millis after)
@@ -44,23 +38,107 @@ void BridgeSession::writeByte(std::uint8_t value, Millis after)
     send([this, value] { return CmdWriteByte(link_, value); }, after);
 }
 
-std::uint8_t BridgeSession::readByte(Millis afterReply)
-{
-    send([this] { return CmdReadByte(link_); }, kPacketPause);
-    const std::uint8_t value = receive();
-    pacer_.pause(afterReply);
-    return value;
-}
-
 void BridgeSession::writeBit(int bit, Millis after)
 {
     send([this, bit] { return CmdWriteBit(link_, bit); }, after);
 }
 
+bool BridgeSession::takeAnswers(Nanos limit)
+{
+    if (!ReceivePacket(link_, limit))
+        return false;
+    const Nanos takenAt = pacer_.clock().now();
+    // Answers come in the order of their reads, one byte each. Bytes beyond the reads outstanding
+    // answer nothing (an extra byte read with an answer) and are dropped.
+    for (int i = 0; i < link_.RxCount && !pending_.empty(); ++i) {
+        PendingRead read = std::move(pending_.front());
+        pending_.pop_front();
+        answerDelays_.push_back(takenAt - read.sentAt);
+        if (read.onValue)
+            read.onValue(link_.RxBuffer[static_cast<std::size_t>(i)]);
+    }
+    return true;
+}
+
+void BridgeSession::collect()
+{
+    bool waited = false;
+    while (!pending_.empty()) {
+        const Nanos left = pending_.front().sentAt + kReplyTimeout - pacer_.clock().now();
+        if (left <= Nanos::zero() || !takeAnswers(left))
+            throw LinkFailure(LinkError::Step::Receive);
+        waited = true;
+    }
+    // An answer that had to be waited for is followed by the pause after an answer.
+    if (waited && pacer_.clock().now() >= pacer_.due()) {
+        pacer_.actionCompleted();
+        pacer_.pause(kPacketPause);
+    }
+}
+
+void BridgeSession::sendRead(bool bit, std::function<void(std::uint8_t)> onValue, Millis afterAnswer)
+{
+    send([this, bit] { return bit ? CmdReadBit(link_) : CmdReadByte(link_); }, kPacketPause, true);
+    const Nanos sentAt = pacer_.clock().now();
+    pending_.push_back({sentAt, std::move(onValue)});
+    if (readPacing_ == ReadPacing::Fast) {
+        // Both pauses are due by the schedule; the answer, when it comes first, ends them.
+        pacer_.pause(afterAnswer);
+        while (!pending_.empty()) {
+            const Nanos left = pacer_.due() - pacer_.clock().now();
+            if (left <= Nanos::zero() || !takeAnswers(left))
+                return;
+        }
+        pacer_.actionCompleted();
+        return;
+    }
+    pacer_.awaitDue();
+    const std::size_t before = pending_.size();
+    takeAnswers(Nanos::zero());
+    if (pending_.size() < before)
+        pacer_.actionCompleted(); // the pause after the answer counts from now
+    pacer_.pause(afterAnswer);
+}
+
+std::uint8_t BridgeSession::readByte(Millis afterAnswer)
+{
+    std::uint8_t value = 0;
+    sendRead(
+        false, [&value](std::uint8_t answer) { value = answer; }, afterAnswer);
+    collect();
+    return value;
+}
+
+void BridgeSession::readByteLater(std::function<void(std::uint8_t)> onValue, Millis afterAnswer)
+{
+    sendRead(false, std::move(onValue), afterAnswer);
+    if (waitForEveryAnswer_)
+        collect();
+}
+
 int BridgeSession::readBit()
 {
-    send([this] { return CmdReadBit(link_); }, kPacketPause);
-    return bitFromAnswer(receive());
+    std::uint8_t value = 0;
+    sendRead(
+        true, [&value](std::uint8_t answer) { value = answer; }, Millis{0});
+    collect();
+    return bitFromAnswer(value);
+}
+
+void BridgeSession::finish()
+{
+    collect();
+    pacer_.awaitDue();
+}
+
+std::optional<Nanos> BridgeSession::typicalAnswerDelay() const
+{
+    if (answerDelays_.empty())
+        return std::nullopt;
+    std::vector<Nanos> sorted = answerDelays_;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                     sorted.end());
+    return sorted[sorted.size() / 2];
 }
 
 } // namespace orvalin::link

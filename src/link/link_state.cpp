@@ -32,7 +32,7 @@ bool SendPacket(LinkState& link)
         std::span<const std::uint8_t>(link.TxBuffer.data(), static_cast<std::size_t>(link.TxCount)));
 }
 
-bool ReceivePacket(LinkState& link, Millis limit)
+bool ReceivePacket(LinkState& link, Nanos limit)
 {
     if (!link.PortHandle) {
         link.RxCount = 0;

@@ -37,6 +37,6 @@ void closePort(LinkState& link);
 bool SendPacket(LinkState& link);
 // Waits up to `limit` for a reply and returns as soon as bytes arrive, with every queued byte in
 // RxBuffer and their number in RxCount. False (RxCount 0, RxBuffer untouched) when nothing came.
-bool ReceivePacket(LinkState& link, Millis limit = kReplyTimeout);
+bool ReceivePacket(LinkState& link, Nanos limit = kReplyTimeout);
 
 } // namespace orvalin::link

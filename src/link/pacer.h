@@ -29,6 +29,8 @@ public:
     void pause(Millis duration);
     // Returns once every pause asked for has passed.
     void awaitDue();
+    // When the pauses asked for so far end.
+    Nanos due() const { return due_; }
 
     // Sum of the pauses asked for since the last resetBudget(): what the pacing alone must cost.
     Nanos budget() const { return budget_; }

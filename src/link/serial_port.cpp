@@ -60,7 +60,7 @@ public:
 
     // Replies are read from the descriptor as well, once whatever QSerialPort itself took in while
     // the line was idle (its notifier runs only between transactions) has been handed out.
-    std::size_t read(std::span<std::uint8_t> into, Millis limit) override
+    std::size_t read(std::span<std::uint8_t> into, Nanos limit) override
     {
         if (!port_->isOpen() || into.empty())
             return 0;
@@ -80,8 +80,9 @@ public:
             if (left <= Nanos::zero())
                 return 0;
             pollfd ready{fd, POLLIN, 0};
-            const auto waitMs = static_cast<int>((left.count() + 999'999) / 1'000'000);
-            if (::poll(&ready, 1, waitMs) > 0 && (ready.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            const timespec wait{static_cast<time_t>(left.count() / 1'000'000'000),
+                                static_cast<long>(left.count() % 1'000'000'000)};
+            if (::ppoll(&ready, 1, &wait, nullptr) > 0 && (ready.revents & (POLLHUP | POLLERR | POLLNVAL))) {
                 // The far end hung up; take what it sent before that, then the line is gone.
                 if (const std::size_t got = readNow(fd, into))
                     return got;

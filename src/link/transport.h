@@ -21,7 +21,7 @@ public:
     virtual bool write(std::span<const std::uint8_t> bytes) = 0;
     // Waits at most `limit` for input and returns the moment some is there, with everything queued
     // then (up to into.size() bytes). Returns 0 when nothing arrived in time or the line failed.
-    virtual std::size_t read(std::span<std::uint8_t> into, Millis limit) = 0;
+    virtual std::size_t read(std::span<std::uint8_t> into, Nanos limit) = 0;
     // Drops whatever is queued in either direction.
     virtual void purge() = 0;
 };

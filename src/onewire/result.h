@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/clock.h"
 #include "link/link_error.h"
 #include "onewire/rom.h"
 
@@ -61,6 +62,9 @@ struct Result {
     std::optional<std::uint8_t> test;             // the byte read after the data (after a copy: its status)
     std::vector<RomCode> roms;                    // the scan's finds, in the order found
     int pagesCommitted = 0;                       // Write Data Memory: pages copied into memory
+    // The scan, which waits for every answer: how long after its read command an answer typically
+    // came. Much over the bridge's own time (under 1 ms) means an adapter holds the answers back.
+    std::optional<link::Nanos> typicalAnswerDelay;
 
     bool ok() const { return status == Status::Ok; }
     // Failures that leave the line in doubt end the connection; a chip's refusal, an absent chip and

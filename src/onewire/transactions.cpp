@@ -38,11 +38,22 @@ void testByte(Result& result, const TransactionObserver& observer, std::uint8_t 
         observer.testByte(value);
 }
 
-std::uint8_t readTestByte(link::BridgeSession& bus, Result& result, const TransactionObserver& observer)
+// The byte read after a transaction's data, taken when its answer is in.
+void readTestByte(link::BridgeSession& bus, Result& result, const TransactionObserver& observer)
 {
-    const std::uint8_t value = bus.readByte();
-    testByte(result, observer, value);
-    return value;
+    bus.readByteLater([&result, &observer](std::uint8_t value) { testByte(result, observer, value); });
+}
+
+// A read whose value is only kept.
+void readInto(link::BridgeSession& bus, std::uint8_t& into, link::Millis afterAnswer = link::kPacketPause)
+{
+    bus.readByteLater([&into](std::uint8_t value) { into = value; }, afterAnswer);
+}
+
+// A read whose value is thrown away (the inverted CRC-16 after a full scratchpad).
+void readAndDrop(link::BridgeSession& bus)
+{
+    bus.readByteLater({});
 }
 
 // What a page read back from the scratchpad must show before it may be copied: the page's own
@@ -136,16 +147,18 @@ bool chipAnswers(link::BridgeSession& bus, const RomCode& rom)
 {
     matchRom(bus, rom);
     bus.writeByte(command::kReadScratchpad, kFunctionCommandPause);
-    bus.readByte(); // TA1
-    bus.readByte(); // TA2
-    const std::uint8_t es = bus.readByte();
-    bus.reset();
+    readAndDrop(bus); // TA1
+    readAndDrop(bus); // TA2
+    std::uint8_t es = 0xFF;
+    readInto(bus, es);
+    bus.reset(); // every answer is in by now
     return (es & status::kAlwaysZero) == 0;
 }
 
 Result scanNetwork(link::BridgeSession& bus, const TransactionObserver& observer)
 {
     Result result;
+    bus.clearAnswerDelays();
     return guarded(result, [&] {
         RomCode current{};
         int lastDiscrepancy = -1;
@@ -193,6 +206,7 @@ Result scanNetwork(link::BridgeSession& bus, const TransactionObserver& observer
                 observer.deviceFound(static_cast<int>(result.roms.size()), current);
         }
         bus.finish();
+        result.typicalAnswerDelay = bus.typicalAnswerDelay();
     });
 }
 
@@ -211,11 +225,12 @@ Result readDataMemory(link::BridgeSession& bus, const RomCode& rom, const ChipPa
         for (int i = 0; i < chip.dataMemorySize; ++i) {
             if (stopped(bus, observer, result))
                 return;
-            const std::uint8_t value = bus.readByte();
-            result.data.push_back(value);
-            report(observer.progress, i + 1, chip.dataMemorySize);
-            if (observer.dataByte)
-                observer.dataByte(i, value);
+            bus.readByteLater([&result, &observer, &chip, i](std::uint8_t value) {
+                result.data.push_back(value);
+                report(observer.progress, i + 1, chip.dataMemorySize);
+                if (observer.dataByte)
+                    observer.dataByte(i, value);
+            });
         }
         bus.pause(kLoopEndPause);
         readTestByte(bus, result, observer);
@@ -255,8 +270,8 @@ Result writeDataMemory(link::BridgeSession& bus, const RomCode& rom, const ChipP
                 report(observer.progress, base + j + 1, chip.dataMemorySize);
             }
             bus.pause(kLoopEndPause);
-            bus.readByte(); // inverted CRC-16, low byte
-            bus.readByte(); // inverted CRC-16, high byte
+            readAndDrop(bus); // inverted CRC-16, low byte
+            readAndDrop(bus); // inverted CRC-16, high byte
             readTestByte(bus, result, observer);
 
             // Read it back for the authorization bytes.
@@ -264,13 +279,14 @@ Result writeDataMemory(link::BridgeSession& bus, const RomCode& rom, const ChipP
             matchRom(bus, rom);
             bus.writeByte(command::kReadScratchpad, kFunctionCommandPause);
             ScratchpadRegisters authorization;
-            authorization.ta1 = bus.readByte();
-            authorization.ta2 = bus.readByte();
-            authorization.es = bus.readByte();
+            readInto(bus, authorization.ta1);
+            readInto(bus, authorization.ta2);
+            readInto(bus, authorization.es);
             for (std::uint8_t& byte : readBack)
-                byte = bus.readByte(kReadBackPause);
+                readInto(bus, byte, kReadBackPause);
             bus.pause(kLoopEndPause);
             readTestByte(bus, result, observer);
+            bus.collect(); // the check below needs every byte of the read-back
 
             if (auto refusal = readBackRefusal(page, pageSize, authorization, wanted, pageData, readBack)) {
                 bus.reset();
@@ -287,8 +303,9 @@ Result writeDataMemory(link::BridgeSession& bus, const RomCode& rom, const ChipP
             bus.writeByte(authorization.ta1);
             bus.writeByte(authorization.ta2);
             bus.writeByte(authorization.es, kCopyAuthorizationPause);
-            const std::uint8_t status = readTestByte(bus, result, observer);
-            bus.reset(kPhaseResetPause);
+            readTestByte(bus, result, observer);
+            bus.reset(kPhaseResetPause); // the status is in by now
+            const std::uint8_t status = result.test.value_or(0xFF);
             if (!copyConfirmed(status)) {
                 bus.finish();
                 result.status = Result::Status::Refused;
@@ -310,23 +327,25 @@ Result readScratchpad(link::BridgeSession& bus, const RomCode& rom, const ChipPa
             return;
         matchRom(bus, rom);
         bus.writeByte(command::kReadScratchpad, kFunctionCommandPause);
-        ScratchpadRegisters registers;
+        result.registers = ScratchpadRegisters{};
         for (ScratchpadRegister reg :
              {ScratchpadRegister::TA1, ScratchpadRegister::TA2, ScratchpadRegister::ES}) {
-            const std::uint8_t value = bus.readByte();
-            (reg == ScratchpadRegister::TA1   ? registers.ta1
-             : reg == ScratchpadRegister::TA2 ? registers.ta2
-                                              : registers.es) = value;
-            if (observer.registerByte)
-                observer.registerByte(reg, value);
+            bus.readByteLater([&result, &observer, reg](std::uint8_t value) {
+                ScratchpadRegisters& registers = *result.registers;
+                (reg == ScratchpadRegister::TA1   ? registers.ta1
+                 : reg == ScratchpadRegister::TA2 ? registers.ta2
+                                                  : registers.es) = value;
+                if (observer.registerByte)
+                    observer.registerByte(reg, value);
+            });
         }
-        result.registers = registers;
         for (int j = 0; j < chip.scratchpadSize; ++j) {
-            const std::uint8_t value = bus.readByte();
-            result.data.push_back(value);
-            report(observer.progress, j + 1, chip.scratchpadSize);
-            if (observer.dataByte)
-                observer.dataByte(j, value);
+            bus.readByteLater([&result, &observer, &chip, j](std::uint8_t value) {
+                result.data.push_back(value);
+                report(observer.progress, j + 1, chip.scratchpadSize);
+                if (observer.dataByte)
+                    observer.dataByte(j, value);
+            });
         }
         bus.pause(kLoopEndPause);
         readTestByte(bus, result, observer);
@@ -352,8 +371,8 @@ Result writeScratchpad(link::BridgeSession& bus, const RomCode& rom, std::uint8_
             report(observer.progress, i + 1, size);
         }
         bus.pause(kLoopEndPause);
-        bus.readByte();
-        bus.readByte();
+        readAndDrop(bus);
+        readAndDrop(bus);
         readTestByte(bus, result, observer);
         bus.reset();
         bus.finish();
@@ -370,9 +389,10 @@ Result copyScratchpad(link::BridgeSession& bus, const RomCode& rom, const Scratc
         bus.writeByte(authorization.ta1);
         bus.writeByte(authorization.ta2);
         bus.writeByte(authorization.es, kCopyAuthorizationPause);
-        const std::uint8_t status = readTestByte(bus, result, observer);
-        bus.reset();
+        readTestByte(bus, result, observer);
+        bus.reset(); // the status is in by now
         bus.finish();
+        const std::uint8_t status = result.test.value_or(0xFF);
         if (!copyConfirmed(status)) {
             result.status = Result::Status::Refused;
             result.refusal = copyRefusal(std::nullopt, (authorization.ta2 << 8 | authorization.ta1), status);

@@ -315,7 +315,16 @@ private slots:
         QVERIFY(!gui.form->LBar());
         QVERIFY(!gui.form->connected());
         QVERIFY(onlyConnectEnabled(*gui.form));
-        QCOMPARE(gui.packets().size(), send ? at - 1 : at);
+        // Nothing after a failed send; after an unanswered read only reads that did not wait for it.
+        const QStringList packets = gui.packets();
+        if (send) {
+            QCOMPARE(packets.size(), at - 1);
+        } else {
+            QVERIFY(packets.size() >= at);
+            for (qsizetype i = at; i < packets.size(); ++i)
+                QVERIFY2(packets[i] == QLatin1String("62") || packets[i] == QLatin1String("64"),
+                         qPrintable(packets[i]));
+        }
         if (handler == &app::TForm1::Button8Click)
             QCOMPARE(gui.form->Edit7->text(), edit7Before);
     }

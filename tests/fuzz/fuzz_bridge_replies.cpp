@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -21,7 +22,9 @@ void check(bool condition)
         std::abort();
 }
 
-// The far end of the line, answering each read with what the fuzzer says.
+// The far end of the line, answering each read command with what the fuzzer says: on time, late,
+// with extra bytes, with garbage, or never. Answers arrive in the order of their reads, on the
+// virtual clock.
 class FuzzedBridge final : public link::Transport
 {
 public:
@@ -32,46 +35,82 @@ public:
 
     bool write(std::span<const std::uint8_t> bytes) override
     {
-        check(!failed_); // nothing may be sent once the line has failed
+        check(!sendFailed_); // nothing may be sent once a send has failed
+        const bool read = bytes[0] == 0x62 || bytes[0] == 0x64;
+        // Before anything but a read, the program has taken an answer for every read it sent: after a
+        // read that got none, only reads may leave.
+        check(read || outstanding_.empty());
         if (next() == 0xEE) {
-            failed_ = true;
+            sendFailed_ = true;
             return false;
         }
         packets.emplace_back(bytes.begin(), bytes.end());
+        if (read) {
+            outstanding_.push_back(packets.size() - 1);
+            plan();
+        }
         return true;
     }
 
-    std::size_t read(std::span<std::uint8_t> into, link::Millis limit) override
+    std::size_t read(std::span<std::uint8_t> into, link::Nanos limit) override
     {
-        check(!failed_);
-        const std::uint8_t how = next();
-        if (how < 0x10 || position_ >= size_) { // no answer at all
-            clock_.advance(limit);
-            failed_ = true;
+        const link::Nanos deadline = clock_.now() + limit;
+        if (arriving_.empty() || arriving_.front().at > deadline) {
+            clock_.sleepUntil(deadline);
             return 0;
         }
-        if (how < 0x20)
-            clock_.advance(link::Millis(how));                                     // late, but in time
-        const std::size_t count = std::min<std::size_t>(1 + how % 3, into.size()); // extra bytes now and then
-        for (std::size_t i = 0; i < count; ++i)
-            into[i] = next();
-        answers[packets.size() - 1] = into[0]; // the answer the program takes, to the read just sent
+        clock_.sleepUntil(arriving_.front().at);
+        std::size_t count = 0;
+        while (count < into.size() && !arriving_.empty() && arriving_.front().at <= clock_.now()) {
+            const std::uint8_t byte = arriving_.front().value;
+            arriving_.pop_front();
+            into[count++] = byte;
+            // The program takes bytes as the answers of its reads in order and drops what is left
+            // over; so does this record of what it took.
+            if (!outstanding_.empty()) {
+                answers[outstanding_.front()] = byte;
+                outstanding_.pop_front();
+            }
+        }
         return count;
     }
 
     void purge() override {}
 
     std::vector<std::vector<std::uint8_t>> packets;
-    std::map<std::size_t, std::uint8_t> answers; // by packet index
+    std::map<std::size_t, std::uint8_t>
+        answers; // what the program took as each read's answer, by packet index
 
 private:
+    struct Arrival {
+        link::Nanos at;
+        std::uint8_t value;
+    };
+
+    // What comes back for the read just sent.
+    void plan()
+    {
+        const std::uint8_t how = next();
+        if (how < 0x10 || position_ >= size_)
+            return; // no answer at all
+        const link::Nanos earliest = arriving_.empty() ? clock_.now() : arriving_.back().at;
+        const link::Nanos at =
+            std::max(earliest, clock_.now() + link::Micros(750) +
+                                   (how < 0x30 ? link::Millis(how & 0x1F) : link::Millis(0)));
+        const std::size_t count = 1 + how % 3; // extra bytes now and then
+        for (std::size_t i = 0; i < count; ++i)
+            arriving_.push_back({at, next()});
+    }
+
     std::uint8_t next() { return position_ < size_ ? data_[position_++] : 0x00; }
 
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t position_ = 0;
     link::VirtualClock& clock_;
-    bool failed_ = false;
+    std::deque<Arrival> arriving_;
+    std::deque<std::size_t> outstanding_; // reads sent whose answer the program has not taken
+    bool sendFailed_ = false;
 };
 
 bool isRead(const std::vector<std::uint8_t>& packet)

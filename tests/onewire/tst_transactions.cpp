@@ -286,8 +286,18 @@ private slots:
         QCOMPARE(outcome.linkError->step,
                  send ? link::LinkError::Step::Send : link::LinkError::Step::Receive);
         QVERIFY(outcome.dropsConnection());
-        // A failed send is not on the wire; a read whose reply never came is.
-        QCOMPARE(static_cast<int>(sim->wire->packets().size()), send ? packetNumber - 1 : packetNumber);
+        // A failed send is not on the wire, and nothing after it. A read whose answer never came is,
+        // and after it only reads that did not wait for it: never a write or a reset.
+        const auto packets = sim->wire->packets();
+        if (send) {
+            QCOMPARE(static_cast<int>(packets.size()), packetNumber - 1);
+            return;
+        }
+        QVERIFY(static_cast<int>(packets.size()) >= packetNumber);
+        for (std::size_t i = static_cast<std::size_t>(packetNumber); i < packets.size(); ++i)
+            QVERIFY2(packets[i][0] == 0x62 || packets[i][0] == 0x64, qPrintable(QString::number(i)));
+        // The answer has one second from its own read: the wire stopped then.
+        QVERIFY(static_cast<int>(packets.size()) - packetNumber <= 500);
     }
 
     // Write Data Memory stops at the first page the chip refuses to copy; earlier pages stay.

@@ -45,7 +45,7 @@ private slots:
         for (const char* option :
              {"--devices", "--rom", "--seed", "--link", "--state-dir", "--trace", "--strict", "--silent-from",
               "--extra-answer", "--garbage-after", "--delay-answer", "--hang-up-after", "--drop", "--corrupt",
-              "--leave", "--refuse-copy"})
+              "--glitch-reset", "--adapter-latency", "--prompt", "--leave", "--refuse-copy"})
             QVERIFY2(text.contains(QLatin1String(option)), option);
 
         QProcess wrong;

@@ -43,7 +43,7 @@ bool WireRecorder::write(std::span<const std::uint8_t> bytes)
     return ok;
 }
 
-std::size_t WireRecorder::read(std::span<std::uint8_t> into, link::Millis limit)
+std::size_t WireRecorder::read(std::span<std::uint8_t> into, link::Nanos limit)
 {
     const std::size_t count = inner_->read(into, limit);
     if (count > 0)

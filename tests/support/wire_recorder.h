@@ -33,7 +33,7 @@ public:
     };
 
     bool write(std::span<const std::uint8_t> bytes) override;
-    std::size_t read(std::span<std::uint8_t> into, link::Millis limit) override;
+    std::size_t read(std::span<std::uint8_t> into, link::Nanos limit) override;
     void purge() override { inner_->purge(); }
 
     const std::vector<Event>& events() const { return events_; }
