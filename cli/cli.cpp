@@ -70,6 +70,8 @@ Options:
   --all         write or verify every DS24B33 on the bus, one after another
   --verify      after writing, read the memory back and compare
   --pad         accept an image shorter than 512 bytes and fill the rest with FFh
+  --fast        end a read's pauses as soon as the bridge's answer has arrived (writes, resets
+                and copies keep their full pauses): reads and scans take about half the time
   --json        print one JSON document: every result obtained, then the error if there was one
   --help        show this text, or a command's own help after the command
   --            end of the options: what follows is an argument even if it starts with '-'
@@ -148,6 +150,7 @@ struct Options {
     bool verify = false;
     bool all = false;
     bool pad = false;
+    bool fast = false;
     bool help = false;
     QStringList given; // option names seen ("--rom"), for the per-command checks
 };
@@ -165,8 +168,9 @@ Options parse(const QStringList& arguments, const QString& defaultPort)
     const QCommandLineOption verify(QStringLiteral("verify"));
     const QCommandLineOption all(QStringLiteral("all"));
     const QCommandLineOption pad(QStringLiteral("pad"));
+    const QCommandLineOption fast(QStringLiteral("fast"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOptions({port, rom, ta1, ta2, es, json, verify, all, pad, help});
+    parser.addOptions({port, rom, ta1, ta2, es, json, verify, all, pad, fast, help});
     if (!parser.parse(QStringList{QStringLiteral("orvalin-cli")} + arguments))
         throw Stop{kUsage, parser.errorText(), {}};
 
@@ -180,6 +184,7 @@ Options parse(const QStringList& arguments, const QString& defaultPort)
     options.verify = parser.isSet(verify);
     options.all = parser.isSet(all);
     options.pad = parser.isSet(pad);
+    options.fast = parser.isSet(fast);
     options.help = parser.isSet(help);
     for (const QString& name : parser.optionNames())
         options.given << (name == QLatin1String("h") ? QStringLiteral("--help")
@@ -198,7 +203,7 @@ Options parse(const QStringList& arguments, const QString& defaultPort)
 void allowOnly(const Options& options, const QStringList& allowed)
 {
     static const QStringList everywhere{QStringLiteral("--port"), QStringLiteral("--json"),
-                                        QStringLiteral("--help")};
+                                        QStringLiteral("--help"), QStringLiteral("--fast")};
     for (const QString& option : options.given) {
         if (!allowed.contains(option) && !everywhere.contains(option))
             throw Stop{kUsage, QStringLiteral("%1 does not apply to %2").arg(option, options.command), {}};
@@ -354,12 +359,14 @@ QString pageRange(int first, int last)
 class Line
 {
 public:
-    Line(Environment& environment, const QString& port) : env_(environment), connection_(environment.clock)
+    Line(Environment& environment, const Options& options, Output& out)
+        : env_(environment), out_(out), port_(options.port), connection_(environment.clock)
     {
-        if (port.isEmpty())
+        if (port_.isEmpty())
             throw Stop{kUsage, QStringLiteral("no port: give --port PORT (or set ORVALIN_PORT)"), {}};
-        if (const auto failure = connection_.connect(environment.opener, port.toStdString()))
+        if (const auto failure = connection_.connect(environment.opener, port_.toStdString()))
             throw Stop{kLinkFailure, describe(*failure), {{QStringLiteral("link"), toJson(*failure)}}};
+        connection_.session().setReadPacing(options.fast ? link::ReadPacing::Fast : link::ReadPacing::Fixed);
     }
 
     link::BridgeSession& bus() { return connection_.session(); }
@@ -405,10 +412,37 @@ public:
         throw Stop{code, message, failureJson(result)};
     }
 
-    std::vector<RomCode> scan() { return checked(onewire::scanNetwork(bus(), {})).roms; }
+    std::vector<RomCode> scan()
+    {
+        const Result found = checked(onewire::scanNetwork(bus(), {}));
+        tellIfAnswersAreHeldBack(found.typicalAnswerDelay);
+        return found.roms;
+    }
 
 private:
+    // The scan waits for every answer; when they come late every time, a USB adapter holds them,
+    // which slows everything: say how to set its latency timer.
+    void tellIfAnswersAreHeldBack(std::optional<link::Nanos> delay)
+    {
+        if (!delay || *delay < link::kHeldBackAnswer)
+            return;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*delay).count();
+        QString device = port_.section(u'/', -1);
+        out_.set(QStringLiteral("answerDelayMs"), static_cast<int>(ms));
+        out_.note(QStringLiteral(
+                      "note: the bridge's answers arrive about %1 ms late: a USB serial adapter holds them, "
+                      "which slows every command. Set its latency timer to 1 ms:\n"
+                      "  Linux:   echo 1 | sudo tee /sys/bus/usb-serial/devices/%2/latency_timer "
+                      "(or a udev rule to keep it)\n"
+                      "  Windows: Device Manager, the port's Properties, Port Settings, Advanced, "
+                      "Latency Timer (msec)")
+                      .arg(ms)
+                      .arg(device));
+    }
+
     Environment& env_;
+    Output& out_;
+    QString port_;
     link::Connection connection_;
 };
 
@@ -565,7 +599,7 @@ int commandScan(Environment& env, const Options& options, Output& out)
 {
     allowOnly(options, {});
     expectPositional(options, 0, {});
-    Line line(env, options.port);
+    Line line(env, options, out);
     QJsonArray devices;
     for (const RomCode& rom : line.scan()) {
         devices << romArgument(rom);
@@ -584,7 +618,7 @@ int commandRead(Environment& env, const Options& options, Output& out)
         throw Stop{
             kUsage, QStringLiteral("read - writes the bytes to standard output; leave out --json"), {}};
     romOption(options);
-    Line line(env, options.port);
+    Line line(env, options, out);
     const RomCode rom = targets(line, options, false).front();
     const std::vector<std::uint8_t> memory = readMemory(line, rom, out);
     const QByteArray bytes(reinterpret_cast<const char*>(memory.data()),
@@ -655,7 +689,7 @@ int commandWriteOrVerify(Environment& env, const Options& options, Output& out, 
     expectPositional(options, 1, QStringLiteral("%1 needs a FILE").arg(options.command));
     romOption(options);
     const std::vector<std::uint8_t> image = readImage(env, options.positional.first(), options.pad);
-    Line line(env, options.port);
+    Line line(env, options, out);
     int exitCode = kSuccess;
     bool first = true;
     for (const RomCode& rom : targets(line, options, true)) {
@@ -690,7 +724,7 @@ int commandDump(Environment& env, const Options& options, Output& out)
     allowOnly(options, {QStringLiteral("--rom")});
     expectPositional(options, 0, {});
     romOption(options);
-    Line line(env, options.port);
+    Line line(env, options, out);
     const RomCode rom = targets(line, options, false).front();
     const std::vector<std::uint8_t> memory = readMemory(line, rom, out);
     const QStringList lines = hexDump(memory);
@@ -707,7 +741,7 @@ int commandScratchpadRead(Environment& env, const Options& options, Output& out)
     allowOnly(options, {QStringLiteral("--rom")});
     expectPositional(options, 1, {});
     romOption(options);
-    Line line(env, options.port);
+    Line line(env, options, out);
     const RomCode rom = targets(line, options, false).front();
     const Result read = line.checked(onewire::readScratchpad(line.bus(), rom, onewire::kDS24B33, {}), &rom);
     const onewire::ScratchpadRegisters registers = read.registers.value_or(onewire::ScratchpadRegisters{});
@@ -733,7 +767,7 @@ int commandScratchpadWrite(Environment& env, const Options& options, Output& out
     const std::uint8_t ta2 = byteOption(options.ta2, "ta2");
     const std::vector<std::uint8_t> data = readLeading(env, options.positional[1], kScratchpadSize);
     romOption(options);
-    Line line(env, options.port);
+    Line line(env, options, out);
     const RomCode rom = targets(line, options, false).front();
     const Result written = line.checked(onewire::writeScratchpad(line.bus(), rom, ta1, ta2, data, {}), &rom);
     const std::uint8_t test = written.test.value_or(0);
@@ -763,7 +797,7 @@ int commandCopy(Environment& env, const Options& options, Output& out)
     const onewire::ScratchpadRegisters authorization{
         byteOption(options.ta1, "ta1"), byteOption(options.ta2, "ta2"), byteOption(options.es, "es")};
     romOption(options);
-    Line line(env, options.port);
+    Line line(env, options, out);
     const RomCode rom = targets(line, options, false).front();
     const Result copy = onewire::copyScratchpad(line.bus(), rom, authorization, {});
     out.set(QStringLiteral("rom"), romArgument(rom));

@@ -61,6 +61,11 @@ void LineThread::close()
     });
 }
 
+void LineThread::setReadPacing(link::ReadPacing pacing)
+{
+    callBlocking([&] { connection_.session().setReadPacing(pacing); });
+}
+
 onewire::Result LineThread::run(const Transaction& transaction)
 {
     onewire::Result result;

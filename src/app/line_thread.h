@@ -30,6 +30,7 @@ public:
     std::optional<link::LinkError> configure();
     void close();
     bool connected() const { return connected_.load(); }
+    void setReadPacing(link::ReadPacing pacing);
 
     using Transaction = std::function<onewire::Result(link::BridgeSession&)>;
     // Runs a transaction on the line's thread and waits for it in a local event loop, so the caller's

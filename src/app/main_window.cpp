@@ -26,6 +26,7 @@ namespace
 
 const QString kImageFilter = QStringLiteral("*.bin");
 const QString kStatusPrefix = QStringLiteral("Data Memory file: ");
+const QString kFastReadsKey = QStringLiteral("fastReads");
 
 std::span<const std::uint8_t> bytesOf(const std::vector<std::uint8_t>& bytes)
 {
@@ -62,6 +63,10 @@ TForm1::TForm1(Platform& platform, link::PortOpener& opener, link::Clock& clock,
 
     loadConnectionDiagram(resources.diagramFile, resources.pages.homePage.toString());
 
+    settings_ = openSettings(resources.settingsFile);
+    FastReads1->setChecked(settings_->value(kFastReadsKey, false).toBool());
+    FastReads1Click(FastReads1->isChecked());
+
     AboutBox = new TAboutBox(platform_, resources.pages, this);
 }
 
@@ -85,6 +90,22 @@ void TForm1::connectHandlers()
     connect(Saveas1, &QAction::triggered, this, &TForm1::Saveas1Click);
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+    connect(FastReads1, &QAction::toggled, this, &TForm1::FastReads1Click);
+}
+
+std::unique_ptr<QSettings> TForm1::openSettings(const QString& file) const
+{
+    if (!file.isEmpty())
+        return std::make_unique<QSettings>(file, QSettings::IniFormat);
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Orvalin"),
+                                       QStringLiteral("Orvalin"));
+}
+
+// Options > Fast Reads: a read's pauses end when its answer has arrived. Remembered.
+void TForm1::FastReads1Click(bool on)
+{
+    settings_->setValue(kFastReadsKey, on);
+    line_->setReadPacing(on ? link::ReadPacing::Fast : link::ReadPacing::Fixed);
 }
 
 void TForm1::loadConnectionDiagram(const QString& file, const QString& homePage)
@@ -301,10 +322,26 @@ void TForm1::Button5Click()
         setGridCell(0, count, QString::number(count));
         setGridCell(1, count, QString::fromStdString(onewire::RomText(rom)));
     };
-    runner_->run(texts::scanDone(), observer,
-                 [](link::BridgeSession& bus, const onewire::TransactionObserver& queued) {
-                     return onewire::scanNetwork(bus, queued);
-                 });
+    const onewire::Result scan =
+        runner_->run(texts::scanDone(), observer,
+                     [](link::BridgeSession& bus, const onewire::TransactionObserver& queued) {
+                         return onewire::scanNetwork(bus, queued);
+                     });
+    tellIfAnswersAreHeldBack(scan);
+}
+
+// Once a run: answers that come late every time mean an adapter holds them, which slows everything;
+// the user is told how to set its latency timer.
+void TForm1::tellIfAnswersAreHeldBack(const onewire::Result& scan)
+{
+    if (toldAnswersHeldBack_ || !scan.ok() || !scan.typicalAnswerDelay ||
+        *scan.typicalAnswerDelay < link::kHeldBackAnswer)
+        return;
+    toldAnswersHeldBack_ = true;
+    const auto delayMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*scan.typicalAnswerDelay).count();
+    platform_.showMessage(this, texts::answersHeldBack(static_cast<int>(delayMs), ComboBox1->currentText()),
+                          texts::captionOk(), Platform::Icon::Information);
 }
 
 void TForm1::Select1Click()

@@ -9,6 +9,7 @@
 #include "views/workspaces.h"
 
 #include <QMainWindow>
+#include <QSettings>
 
 #include <cstdint>
 #include <memory>
@@ -21,9 +22,11 @@ class Platform;
 
 // What the main window shows from outside the program: the connection diagram and the project's pages.
 struct Form1Resources {
-    QString diagramFile =
-        QStringLiteral("DS24B33.jpg"); // relative names are looked up in the working directory
+    // Relative names are looked up in the working directory.
+    QString diagramFile = QStringLiteral("DS24B33.jpg");
     ProjectPages pages = ProjectPages::locate();
+    // Where the window's choices are remembered; empty: the user's usual place.
+    QString settingsFile;
 };
 
 // The main window: the bridge connection, the device list, the three workspaces and every command.
@@ -91,6 +94,9 @@ public slots:
 
 private:
     void connectHandlers();
+    std::unique_ptr<QSettings> openSettings(const QString& file) const;
+    void FastReads1Click(bool on);
+    void tellIfAnswersAreHeldBack(const onewire::Result& scan);
     void loadConnectionDiagram(const QString& file, const QString& homePage);
     void setGridRowCount(int rows);
     void setGridCell(int column, int row, const QString& text);
@@ -119,6 +125,8 @@ private:
     bool romSelected_ = false;
     int deviceCount_ = 0;
     QString dataMemoryFileName_;
+    std::unique_ptr<QSettings> settings_;
+    bool toldAnswersHeldBack_ = false;
 };
 
 } // namespace orvalin::app

@@ -266,6 +266,12 @@ Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(Q
     c.Saveas1 = named(File1->addAction(QStringLiteral("Save Data Memory as...")), "Saveas1");
     named(File1->addSeparator(), "N4");
     c.Exit1 = named(File1->addAction(QStringLiteral("Exit")), "Exit1");
+    QMenu* Options1 = named(MainMenu1->addMenu(QStringLiteral("Options")), "Options1");
+    c.FastReads1 = named(Options1->addAction(QStringLiteral("Fast Reads")), "FastReads1");
+    c.FastReads1->setCheckable(true);
+    c.FastReads1->setToolTip(QStringLiteral("End a read's pauses as soon as the bridge's answer has arrived; "
+                                            "writes, resets and copies keep their full pauses."));
+    c.FastReads1->setStatusTip(c.FastReads1->toolTip());
     QMenu* Help1 = named(MainMenu1->addMenu(QStringLiteral("Help")), "Help1");
     c.About1 = named(Help1->addAction(QStringLiteral("About")), "About1");
     return c;

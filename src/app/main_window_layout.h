@@ -49,6 +49,7 @@ struct Form1Controls {
     QAction* Save1 = nullptr;
     QAction* Saveas1 = nullptr;
     QAction* Exit1 = nullptr;
+    QAction* FastReads1 = nullptr; // Options > Fast Reads, remembered
     QAction* About1 = nullptr;
 };
 

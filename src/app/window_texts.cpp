@@ -157,6 +157,24 @@ QString noDeviceSelected()
                                        "списке (Select ROM)");
 }
 
+QString answersHeldBack(int delayMs, const QString& portName)
+{
+    QString device = portName.section(u'/', -1);
+    if (device.isEmpty())
+        device = QStringLiteral("ttyUSB0");
+    return QCoreApplication::translate(
+               "Orvalin",
+               "Ответы шлюза приходят примерно на %1 мс позже, чем он их отправляет: их задерживает "
+               "USB-адаптер последовательного порта (его таймер задержки). Все операции от этого "
+               "идут медленнее.\n\nУстановите таймер задержки адаптера в 1 мс:\n"
+               "• Linux: echo 1 | sudo tee /sys/bus/usb-serial/devices/%2/latency_timer "
+               "(или правило udev, чтобы это сохранялось);\n"
+               "• Windows: Диспетчер устройств, свойства порта, «Параметры порта», «Дополнительно», "
+               "«Таймер задержки (мс)».")
+        .arg(delayMs)
+        .arg(device);
+}
+
 QString noRowSelected()
 {
     return QCoreApplication::translate("Orvalin", "Не выбрана строка, содержащая ROM");

@@ -27,6 +27,8 @@ QString linkErrorDetail(const link::LinkError& error);
 QString failure(const onewire::Result& result);
 
 QString noRowSelected();
+// The bridge's answers come late: a USB adapter holds them. How to set its latency timer to 1 ms.
+QString answersHeldBack(int delayMs, const QString& portName);
 // A memory or scratchpad command before any chip was selected.
 QString noDeviceSelected();
 QString fieldNotHex(const QString& caption, const QString& text);

@@ -19,6 +19,10 @@ namespace orvalin::link
 // and are asked for by the code that knows the chip.
 constexpr Millis kPacketPause{1};
 
+// The bridge answers a read within a millisecond. An answer that typically comes this much later was
+// held back on the way: a USB serial adapter whose latency timer is set high (16 ms by default).
+constexpr Millis kHeldBackAnswer{4};
+
 // Thrown by BridgeSession when the line fails (step Send or Receive); a transaction ends there and
 // nothing more is sent.
 class LinkFailure : public std::exception

@@ -7,8 +7,12 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
 
 namespace orvalin::link
 {
@@ -145,6 +149,23 @@ bool lineSettingsApplied(int fd)
            (tio.c_cflag & CSTOPB) != 0;
 }
 
+// USB serial adapters hold received bytes until a latency timer fires (16 ms by default on FTDI
+// chips). In low-latency mode Linux's ftdi_sio sets that timer to 1 ms; any user may ask for it. A
+// pseudo-terminal or a plain UART refuses or ignores the request, which is fine.
+bool askForLowLatency(int fd)
+{
+#ifdef __linux__
+    serial_struct serial{};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) != 0)
+        return false;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
 // Why the device would not open, told apart where the system's answer allows it: Qt reports a port
 // another program holds (its lock file, or TIOCEXCL) as a permission error too.
 LinkError::Cause openCause(const std::string& path, const QSerialPort& port)
@@ -220,6 +241,7 @@ OpenResult SerialPortOpener::open(const std::string& portName)
     port->setDataTerminalReady(false);
     port->setRequestToSend(false);
     port->clearError();
+    askForLowLatency(static_cast<int>(port->handle()));
 
     result.transport = std::make_unique<SerialTransport>(std::move(port));
     return result;

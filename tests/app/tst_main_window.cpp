@@ -42,7 +42,7 @@ class StartUp
 public:
     explicit StartUp(link::PortOpener& opener, const QByteArray* picture = nullptr)
     {
-        app::Form1Resources resources;
+        app::Form1Resources resources = testing::testResources();
         resources.diagramFile = dir_.filePath(QStringLiteral("DS24B33.jpg"));
         if (picture) {
             QFile file(resources.diagramFile);

@@ -2,6 +2,7 @@
 #include "sim/ds24b33_model.h"
 #include "views/hex_page.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -413,6 +414,66 @@ private slots:
         gui.form->Button5Click();
         QVERIFY(gui.platform.boxes.empty());
         QVERIFY(!gui.form->LBar());
+    }
+
+    // Options > Fast Reads: remembered from one run to the next; a read then ends its pauses when the
+    // answer is in, with the same bytes in the view.
+    void fastReadsAreRememberedAndGiveTheSameBytes()
+    {
+        const onewire::RomCode rom = sim::makeRom(85);
+        const QString settings = testing::freshSettingsFile();
+        link::Nanos fixedTook{};
+        QString fixedView;
+        {
+            GuiBench gui({rom}, nullptr, settings);
+            std::fill(gui.bench.device(0).memory().begin(), gui.bench.device(0).memory().end(), 0x3D);
+            QVERIFY(!gui.form->FastReads1->isChecked()); // off until chosen
+            gui.connect();
+            QVERIFY(gui.select(rom));
+            const link::Nanos start = gui.clock.now();
+            gui.form->Button1Click();
+            fixedTook = gui.clock.now() - start;
+            fixedView = QString::fromLatin1(gui.form->RichEdit[0]->text());
+            gui.form->FastReads1->trigger();
+            QVERIFY(gui.form->FastReads1->isChecked());
+        }
+        GuiBench gui({rom}, nullptr, settings);
+        std::fill(gui.bench.device(0).memory().begin(), gui.bench.device(0).memory().end(), 0x3D);
+        QVERIFY(gui.form->FastReads1->isChecked());
+        gui.connect();
+        QVERIFY(gui.select(rom));
+        const link::Nanos start = gui.clock.now();
+        gui.form->Button1Click();
+        QCOMPARE(gui.platform.texts(), QStringList{utf8("Чтение завершено")});
+        QCOMPARE(QString::fromLatin1(gui.form->RichEdit[0]->text()), fixedView);
+        QVERIFY(gui.clock.now() - start < fixedTook / 2);
+    }
+
+    // Answers held back by a USB adapter: after a scan the user is told once how to set its latency
+    // timer, naming the port's own sysfs file.
+    void answersHeldBackByAnAdapterAreExplainedOnce()
+    {
+        GuiBench gui(sim::generateRoms(2, 5));
+        gui.bench.bridge.adapterLatency = std::chrono::milliseconds(16);
+        gui.form->ComboBox1->setEditText(QStringLiteral("sim"));
+        gui.form->Button3Click();
+        gui.platform.clear();
+        gui.form->Button5Click();
+        QCOMPARE(gui.platform.boxes.size(), std::size_t(2));
+        QCOMPARE(gui.platform.boxes[0].text, utf8("Поиск завершён"));
+        QVERIFY2(gui.platform.boxes[1].text.contains(
+                     QStringLiteral("/sys/bus/usb-serial/devices/sim/latency_timer")),
+                 qPrintable(gui.platform.boxes[1].text));
+        gui.platform.clear();
+        gui.form->Button5Click();
+        QCOMPARE(gui.platform.texts(), QStringList{utf8("Поиск завершён")}); // once a run
+
+        GuiBench prompt(sim::generateRoms(2, 5)); // a bridge answered on time: nothing to tell
+        prompt.form->ComboBox1->setEditText(QStringLiteral("sim"));
+        prompt.form->Button3Click();
+        prompt.platform.clear();
+        prompt.form->Button5Click();
+        QCOMPARE(prompt.platform.texts(), QStringList{utf8("Поиск завершён")});
     }
 
     // Two transactions one after the other each get a fresh bar, standing at 0 when it appears.

@@ -476,6 +476,45 @@ private slots:
         QVERIFY(help.out.contains(QStringLiteral("Exit codes")));
     }
 
+    // --fast ends a read's pauses at its answer: the same bytes, in less (virtual) time, and a bridge
+    // without a receive buffer is never overrun.
+    void fastReadsGiveTheSameBytes()
+    {
+        QTemporaryDir dir;
+        InProcess fixed({sim::makeRom(14)});
+        InProcess fast({sim::makeRom(14)});
+        for (InProcess* cli : {&fixed, &fast}) {
+            for (int i = 0; i < 512; ++i)
+                cli->bench.device(0).memory()[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 3);
+        }
+        const link::Nanos fixedStart = fixed.clock.now();
+        const Result slow = fixed.run({QStringLiteral("dump")});
+        const link::Nanos fixedTook = fixed.clock.now() - fixedStart;
+        const link::Nanos fastStart = fast.clock.now();
+        const Result quick = fast.run({QStringLiteral("--fast"), QStringLiteral("dump")});
+        const link::Nanos fastTook = fast.clock.now() - fastStart;
+        QCOMPARE(quick.code, 0);
+        QCOMPARE(quick.out, slow.out);
+        QVERIFY(fastTook < fixedTook * 6 / 10);
+        QCOMPARE(fast.bench.bridge.stats().overruns, 0LL);
+    }
+
+    // Answers held back by a USB adapter: a scan says how to set its latency timer.
+    void answersHeldBackByAnAdapterAreExplained()
+    {
+        InProcess cli({sim::makeRom(15)});
+        cli.bench.bridge.adapterLatency = std::chrono::milliseconds(16);
+        const Result scan = cli.run({QStringLiteral("scan")});
+        QCOMPARE(scan.code, 0);
+        QVERIFY2(scan.err.contains(QStringLiteral("/sys/bus/usb-serial/devices/sim/latency_timer")),
+                 qPrintable(scan.err));
+        const Result json = cli.run({QStringLiteral("--json"), QStringLiteral("scan")});
+        QVERIFY(json.json().value(QStringLiteral("answerDelayMs")).toInt() >= 4);
+
+        InProcess prompt({sim::makeRom(15)});
+        QVERIFY(!prompt.run({QStringLiteral("scan")}).err.contains(QStringLiteral("latency")));
+    }
+
     // The real program over a pseudo-terminal to merrowgate-sim, on the real clock: a scan, a read to
     // standard output, and a bridge that falls silent (exit 3 within about a second of the silence).
     void theProgramOverAPty()

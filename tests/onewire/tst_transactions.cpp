@@ -378,6 +378,90 @@ private slots:
         QCOMPARE(packets.back(), std::vector<std::uint8_t>{0x60});
     }
 
+    // Behind a USB adapter that holds answers for its latency timer, the pauses still set the pace:
+    // a read's answer is waited for only where the next step needs it. Waiting for every answer (as
+    // a program that reads one answer at a time does) pays the timer on every read.
+    void answersHeldByAnAdapterCostOnlyWhereTheyAreNeeded_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("budgetMs");
+        QTest::addColumn<int>("collectPoints"); // where every answer must be in: resets, decisions
+        QTest::newRow("read data memory") << "read_data_memory" << 1077 << 2;
+        QTest::newRow("read scratchpad") << "read_scratchpad" << 121 << 2;
+        QTest::newRow("write scratchpad") << "write_scratchpad" << 89 << 2;
+    }
+    void answersHeldByAnAdapterCostOnlyWhereTheyAreNeeded()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, budgetMs);
+        QFETCH(int, collectPoints);
+        const auto latency = std::chrono::milliseconds(16);
+        const auto reference = benchFor(name);
+        const Result expected = transaction(name)(*reference, {});
+        QVERIFY(expected.ok());
+
+        for (bool waitForEach : {false, true}) {
+            auto sim = benchFor(name);
+            sim->bench.bridge.adapterLatency = latency;
+            sim->bus.setWaitForEveryAnswer(waitForEach);
+            const link::Nanos start = sim->clock.now();
+            const Result outcome = transaction(name)(*sim, {});
+            const link::Nanos took = sim->clock.now() - start;
+            QVERIFY(outcome.ok());
+            QCOMPARE(outcome.data, expected.data);
+            QCOMPARE(outcome.registers, expected.registers);
+            QCOMPARE(outcome.test, expected.test);
+            const int reads = static_cast<int>(readPackets(name).size());
+            if (waitForEach)
+                QVERIFY(took >= link::Nanos(std::chrono::milliseconds(budgetMs)) + reads * latency / 2);
+            else
+                QVERIFY(took <= link::Nanos(std::chrono::milliseconds(budgetMs)) + collectPoints * latency);
+            QCOMPARE(sim->bench.bridge.stats().overruns, 0LL);
+        }
+    }
+
+    // Fast read pacing: a read's pauses end when its answer is in, everything else keeps its pause;
+    // the results are the same, and a bridge without a receive buffer is never overrun.
+    void fastReadPacingGivesTheSameResults_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString& name : kTransactions)
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void fastReadPacingGivesTheSameResults()
+    {
+        QFETCH(QString, name);
+        const auto reference = benchFor(name);
+        const link::Nanos referenceStart = reference->clock.now();
+        const Result expected = transaction(name)(*reference, {});
+        const link::Nanos paced = reference->clock.now() - referenceStart;
+
+        std::vector<onewire::RomCode> roms;
+        for (const auto& device : reference->bench.devices)
+            roms.push_back(device->rom());
+        testing::SimLink strict(roms, true);
+        const auto fresh = benchFor(name);
+        for (std::size_t i = 0; i < roms.size(); ++i)
+            strict.bench.device(static_cast<int>(i)).memory() =
+                fresh->bench.device(static_cast<int>(i)).memory();
+        if (name == QLatin1String("read_scratchpad") || name == QLatin1String("copy_scratchpad"))
+            onewire::writeScratchpad(strict.bus, testing::goldenRom(), 0x40, 0x00, scratchpadData(), {});
+        strict.bus.setReadPacing(link::ReadPacing::Fast);
+        const link::Nanos start = strict.clock.now();
+        const Result outcome = transaction(name)(strict, {});
+        const link::Nanos fast = strict.clock.now() - start;
+        QVERIFY(outcome.ok());
+        QCOMPARE(outcome.data, expected.data);
+        QCOMPARE(outcome.roms, expected.roms);
+        QCOMPARE(outcome.registers, expected.registers);
+        QCOMPARE(outcome.test, expected.test);
+        QCOMPARE(strict.bench.bridge.stats().overruns, 0LL);
+        QCOMPARE(strict.bench.bridge.stats().dropped, 0LL);
+        QVERIFY(fast < paced);
+        if (name == QLatin1String("read_data_memory"))
+            QVERIFY(fast < paced / 2);
+    }
+
     // A chip is proved to be there before anything is read from it or written to it: reading from
     // nobody gives all FFh, which must never pass for data.
     void anAbsentChipIsNotTakenForData_data()

@@ -150,6 +150,27 @@ private slots:
         QCOMPARE(bench.device(0).es(), std::uint8_t{0x9F}); // and yet the copy was taken
     }
 
+    // An FTDI-like adapter holds answers until its latency timer fires, or sends 62 at once.
+    void anAdapterHoldsAnswersForItsTimer()
+    {
+        sim::SimulatedBench bench({sim::makeRom(1)});
+        bench.bridge.adapterLatency = 16ms;
+        const std::uint8_t read[] = {0x62};
+        bench.bridge.receive(read, Nanos(1ms)); // answered by the bridge at about 1.75 ms
+        QCOMPARE(bench.bridge.nextAnswerTime(), std::optional<Nanos>(16ms));
+        QVERIFY(take(bench.bridge, Nanos(15ms)).empty());
+        QCOMPARE(take(bench.bridge, Nanos(16ms)).size(), std::size_t(1));
+
+        // 62 time slots read in one burst (a byte on the line each): the 62nd answer sends the USB
+        // packet before the timer's next tick at 48 ms.
+        const std::vector<std::uint8_t> burst(62, 0x64);
+        bench.bridge.receive(burst, Nanos(33ms));
+        const Nanos sent = *bench.bridge.nextAnswerTime();
+        QVERIFY(sent > Nanos(33ms) && sent < Nanos(48ms));
+        QVERIFY(take(bench.bridge, sent - Nanos(1)).empty());
+        QCOMPARE(take(bench.bridge, sent).size(), std::size_t(62));
+    }
+
     // The program's own pacing never overruns the bridge, even a strict one.
     void theProgramsPacingNeverOverruns()
     {

@@ -5,28 +5,40 @@
 #include "sim/simulated_bench.h"
 
 #include <QComboBox>
+#include <QTemporaryDir>
 
 #include <memory>
 
 namespace orvalin::testing
 {
 
+// A settings file of its own for each window a test makes, so that no test sees another's choices
+// and none touches the user's.
+inline QString freshSettingsFile()
+{
+    static QTemporaryDir dir;
+    static int made = 0;
+    return dir.filePath(QStringLiteral("orvalin-%1.ini").arg(++made));
+}
+
 // The window's resources as the tests give them: the connection diagram from the source tree.
-inline app::Form1Resources testResources()
+inline app::Form1Resources testResources(const QString& settingsFile = freshSettingsFile())
 {
     app::Form1Resources resources;
     resources.diagramFile = QStringLiteral(ORVALIN_ASSETS_DIR "/DS24B33.jpg");
+    resources.settingsFile = settingsFile;
     return resources;
 }
 
 // The main window connected to a simulated bench on the virtual clock (or another clock), with the
 // connection diagram in place so that start-up shows no box.
 struct GuiBench {
-    explicit GuiBench(const std::vector<onewire::RomCode>& roms, link::Clock* realClock = nullptr)
+    explicit GuiBench(const std::vector<onewire::RomCode>& roms, link::Clock* realClock = nullptr,
+                      const QString& settingsFile = freshSettingsFile())
         : bench(roms), clockInUse(realClock ? *realClock : static_cast<link::Clock&>(clock)),
           opener(bench, clockInUse)
     {
-        form = std::make_unique<app::TForm1>(platform, opener, clockInUse, testResources());
+        form = std::make_unique<app::TForm1>(platform, opener, clockInUse, testResources(settingsFile));
         form->show();
     }
 
