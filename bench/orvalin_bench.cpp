@@ -1,11 +1,15 @@
 // orvalin-bench: times every transaction against its pacing budget, over a pseudo-terminal to
-// merrowgate-sim on the real clock. For each it reports the pause budget (the sum of the pauses the
-// protocol demands), the wall time, their ratio, the CPU time as a share of the wall time and the
-// simulated bridge's overruns, once with Orvalin's pacer (absolute deadlines) and once with a naive
-// pacer (one relative sleep per pause) as the baseline. Read Data Memory is also timed through the
-// main window's handler on the offscreen platform, views included. A second table splits the time
-// over the budget into what the line's writes cost, the waits for replies, and the rest (the pacing's
-// own lateness and the program's work).
+// merrowgate-sim on the real clock. The budget is the sum of the pauses the protocol demands; the
+// ratio is wall time over budget; CPU is the process's CPU time as a share of the wall time; ovr
+// counts packets that reached the simulated bridge while it was still busy.
+//
+// 1. Every transaction with Orvalin's pacing, against a simulator that never sleeps (--prompt), so
+//    that the harness's own lateness is kept apart; the pauses alone give the machine's floor.
+// 2. The same against an ordinary (sleeping) simulator, beside a naive pacer (one relative sleep
+//    per pause), and Read Data Memory through the main window; where the time over the budget goes.
+// 3. Behind a USB adapter's latency timer (0, 1, 16 ms): fixed pauses with answers taken as they
+//    arrive, the same waiting for every answer (what a program that reads one answer at a time
+//    gets), and fast reads.
 #include "app/main_window.h"
 #include "app/platform.h"
 #include "link/clock.h"
@@ -18,13 +22,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCommandLineParser>
-#include <QDir>
-#include <QProcess>
-#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -46,6 +47,11 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double ms(link::Nanos t)
+{
+    return static_cast<double>(t.count()) / 1e6;
 }
 
 // Time spent inside the line's calls during one transaction.
@@ -114,6 +120,17 @@ struct Measurement {
     double cpuShare() const { return wallMs > 0 ? 100.0 * cpuMs / wallMs : 0; }
 };
 
+// How the program paces the line for one measurement.
+struct Pacing {
+    link::Pacer::Mode mode = link::Pacer::Mode::Deadline;
+    link::ReadPacing reads = link::ReadPacing::Fixed;
+    bool waitForEveryAnswer = false;
+};
+const Pacing kOrvalin{};
+const Pacing kNaive{link::Pacer::Mode::Relative, link::ReadPacing::Fixed, true};
+const Pacing kBlocking{link::Pacer::Mode::Deadline, link::ReadPacing::Fixed, true};
+const Pacing kFast{link::Pacer::Mode::Deadline, link::ReadPacing::Fast, false};
+
 using Body = std::function<onewire::Result(link::BridgeSession&)>;
 
 bool timelyGranted = false;
@@ -133,28 +150,30 @@ template <typename Work> auto onLineThread(Work&& work)
 }
 
 // One transaction over a fresh connection, timed on the line thread.
-Measurement runOnce(const QString& port, link::Pacer::Mode mode, const Body& body, const Body& prepare)
+Measurement runOnce(const QString& port, const Pacing& pacing, const Body& body, const Body& prepare)
 {
     return onLineThread([&] {
         Measurement m;
         LineCost cost;
         TimedOpener opener(cost);
-        link::Connection connection(link::systemClock(), mode);
+        link::Connection connection(link::systemClock(), pacing.mode);
         if (connection.connect(opener, port.toStdString()))
             return m;
         link::Pacer& pacer = connection.pacer();
         link::BridgeSession& bus = connection.session();
+        bus.setReadPacing(pacing.reads);
+        bus.setWaitForEveryAnswer(pacing.waitForEveryAnswer);
         if (prepare)
             prepare(bus);
-        pacer.awaitDue();
+        bus.finish();
         pacer.resetBudget();
         cost = {};
         const double cpuBefore = cpuSeconds();
         const link::Nanos start = link::systemClock().now();
         const onewire::Result outcome = body(bus);
-        m.wallMs = static_cast<double>((link::systemClock().now() - start).count()) / 1e6;
+        m.wallMs = ms(link::systemClock().now() - start);
         m.cpuMs = (cpuSeconds() - cpuBefore) * 1000.0;
-        m.budgetMs = static_cast<double>(pacer.budget().count()) / 1e6;
+        m.budgetMs = ms(pacer.budget());
         m.ok = outcome.ok();
         m.line = cost;
         return m;
@@ -168,20 +187,20 @@ Measurement median(std::vector<Measurement> results)
     return results[results.size() / 2];
 }
 
-Measurement measure(Simulator& simulator, link::Pacer::Mode mode, const Body& body, int runs,
+Measurement measure(Simulator& simulator, const Pacing& pacing, const Body& body, int runs,
                     const Body& prepare = {})
 {
     std::vector<Measurement> results;
     for (int run = 0; run < runs; ++run) {
         const long long overrunsBefore = simulator.overruns();
-        Measurement m = runOnce(simulator.port(), mode, body, prepare);
+        Measurement m = runOnce(simulator.port(), pacing, body, prepare);
         m.overruns = simulator.overruns() - overrunsBefore;
         results.push_back(m);
     }
     return median(results);
 }
 
-// Answers the window's boxes at once and keeps the caption of the last one.
+// Answers the window's boxes at once and keeps their captions.
 class OutcomePlatform final : public app::Platform
 {
 public:
@@ -197,13 +216,15 @@ public:
 };
 
 // Read Data Memory through the window: connect, scan and select the chip, then time the handler.
-Measurement measureGuiRead(Simulator& simulator, int runs)
+Measurement measureGuiRead(Simulator& simulator, int runs, const QString& settingsFile)
 {
     std::vector<Measurement> results;
     for (int run = 0; run < runs; ++run) {
         link::SerialPortOpener opener;
         OutcomePlatform platform;
-        app::TForm1 form(platform, opener, link::systemClock());
+        app::Form1Resources resources;
+        resources.settingsFile = settingsFile;
+        app::TForm1 form(platform, opener, link::systemClock(), resources);
         form.show();
         QCoreApplication::processEvents();
         form.ComboBox1->setEditText(simulator.port());
@@ -218,9 +239,9 @@ Measurement measureGuiRead(Simulator& simulator, int runs)
         const link::Nanos start = link::systemClock().now();
         form.Button1Click();
         Measurement m;
-        m.wallMs = static_cast<double>((link::systemClock().now() - start).count()) / 1e6;
+        m.wallMs = ms(link::systemClock().now() - start);
         m.cpuMs = (cpuSeconds() - cpuBefore) * 1000.0;
-        m.budgetMs = 1050;
+        m.budgetMs = 1050 + 27; // the read and the proof that the chip is there
         m.ok = platform.captions == QStringList{QStringLiteral("OK")};
         form.Button4Click();
         m.overruns = simulator.overruns() - overrunsBefore;
@@ -233,28 +254,39 @@ onewire::RomCode firstRom(Simulator& simulator)
 {
     onewire::RomCode found{};
     measure(
-        simulator, link::Pacer::Mode::Deadline,
+        simulator, kOrvalin,
         [&found](link::BridgeSession& bus) {
-            onewire::TransactionObserver observer;
-            observer.deviceFound = [&found](int, const onewire::RomCode& rom) { found = rom; };
-            return onewire::scanNetwork(bus, observer);
+            const onewire::Result scan = onewire::scanNetwork(bus, {});
+            if (!scan.roms.empty())
+                found = scan.roms.front();
+            return scan;
         },
         1);
     return found;
 }
 
-void printRow(const char* name, const Measurement& paced, const Measurement& naive)
+const char* failed(std::initializer_list<const Measurement*> measurements)
 {
-    std::printf("| %-26s | %8.1f | %9.1f | %6.3f | %5.1f%% | %3lld | %9.1f | %6.3f | %5.1f%% | %3lld |%s\n",
-                name, paced.budgetMs, paced.wallMs, paced.ratio(), paced.cpuShare(), paced.overruns,
-                naive.wallMs, naive.ratio(), naive.cpuShare(), naive.overruns,
-                paced.ok && naive.ok ? "" : "  (failed)");
+    for (const Measurement* m : measurements) {
+        if (!m->ok)
+            return "  (failed)";
+    }
+    return "";
+}
+
+void printOne(const char* name, const Measurement& m)
+{
+    std::printf("| %-30s | %8.1f | %9.1f | %6.3f | %5.1f%% | %3lld |%s\n", name, m.budgetMs, m.wallMs,
+                m.ratio(), m.cpuShare(), m.overruns, failed({&m}));
     std::fflush(stdout);
 }
 
-double ms(link::Nanos t)
+void printPair(const char* name, const Measurement& paced, const Measurement& other)
 {
-    return static_cast<double>(t.count()) / 1e6;
+    std::printf("| %-30s | %8.1f | %9.1f | %6.3f | %5.1f%% | %3lld | %9.1f | %6.3f | %5.1f%% | %3lld |%s\n",
+                name, paced.budgetMs, paced.wallMs, paced.ratio(), paced.cpuShare(), paced.overruns,
+                other.wallMs, other.ratio(), other.cpuShare(), other.overruns, failed({&paced, &other}));
+    std::fflush(stdout);
 }
 
 struct Breakdown {
@@ -264,21 +296,102 @@ struct Breakdown {
 
 void printBreakdown(const std::vector<Breakdown>& rows)
 {
-    std::printf("\nWhere the time over the budget goes (the paced runs above):\n\n");
-    std::printf("| transaction                | over ms | writes | in write() ms | us each | in read() ms | "
-                "rest ms |\n");
-    std::printf("|----------------------------|--------:|-------:|--------------:|--------:|-------------:|--"
-                "------:|\n");
+    std::printf("\nWhere the time over the budget goes (the paced runs of table 2):\n\n");
+    std::printf(
+        "| transaction                    | over ms | writes | in write() ms | us each | in read() ms | "
+        "rest ms |\n");
+    std::printf(
+        "|--------------------------------|--------:|-------:|--------------:|--------:|-------------:|"
+        "--------:|\n");
     for (const Breakdown& row : rows) {
         const Measurement& m = row.paced;
         const double over = m.wallMs - m.budgetMs;
         const double writing = ms(m.line.writing);
         const double reading = ms(m.line.reading);
-        std::printf("| %-26s | %7.1f | %6lld | %13.1f | %7.1f | %12.1f | %7.1f |\n", row.name.c_str(), over,
+        std::printf("| %-30s | %7.1f | %6lld | %13.1f | %7.1f | %12.1f | %7.1f |\n", row.name.c_str(), over,
                     m.line.writes, writing,
                     m.line.writes ? 1000.0 * writing / static_cast<double>(m.line.writes) : 0.0, reading,
                     over - writing - reading);
     }
+}
+
+// The transactions, as bodies over one chip.
+struct Transactions {
+    onewire::RomCode rom{};
+    std::vector<std::uint8_t> image = std::vector<std::uint8_t>(512);
+    std::vector<std::uint8_t> page;
+    Transactions()
+    {
+        for (std::size_t i = 0; i < image.size(); ++i)
+            image[i] = static_cast<std::uint8_t>(i * 7);
+        page.assign(image.begin(), image.begin() + 32);
+    }
+    Body scan() const
+    {
+        return [](link::BridgeSession& bus) { return onewire::scanNetwork(bus, {}); };
+    }
+    Body readMemory() const
+    {
+        return [this](link::BridgeSession& bus) {
+            return onewire::readDataMemory(bus, rom, onewire::kDS24B33, {});
+        };
+    }
+    Body writeMemory() const
+    {
+        return [this](link::BridgeSession& bus) {
+            return onewire::writeDataMemory(bus, rom, onewire::kDS24B33, image, {});
+        };
+    }
+    Body writeScratchpad() const
+    {
+        return [this](link::BridgeSession& bus) {
+            return onewire::writeScratchpad(bus, rom, 0x00, 0x00, page, {});
+        };
+    }
+    Body readScratchpad() const
+    {
+        return [this](link::BridgeSession& bus) {
+            return onewire::readScratchpad(bus, rom, onewire::kDS24B33, {});
+        };
+    }
+    // Each copy needs a freshly written scratchpad: a copied one reports AA in E/S.
+    Body copy() const
+    {
+        return [this](link::BridgeSession& bus) {
+            return onewire::copyScratchpad(bus, rom, {0x00, 0x00, 0x1F}, {});
+        };
+    }
+};
+
+Measurement pausesAlone(link::Pacer::Mode mode)
+{
+    return onLineThread([mode] {
+        link::Pacer pacer(link::systemClock(), mode);
+        Measurement m;
+        const double cpuBefore = cpuSeconds();
+        const link::Nanos start = link::systemClock().now();
+        pacer.actionCompleted();
+        for (int i = 0; i < 1050; ++i) {
+            pacer.pause(link::kPacketPause);
+            pacer.awaitDue();
+            pacer.actionCompleted();
+        }
+        m.wallMs = ms(link::systemClock().now() - start);
+        m.cpuMs = (cpuSeconds() - cpuBefore) * 1000.0;
+        m.budgetMs = ms(pacer.budget());
+        m.ok = true;
+        return m;
+    });
+}
+
+QStringList simulatorArguments(int devices, bool prompt, int latencyMs = 0)
+{
+    QStringList arguments{QStringLiteral("--devices"), QString::number(devices)};
+    if (prompt)
+        arguments << QStringLiteral("--prompt");
+    if (latencyMs > 0)
+        arguments << QStringLiteral("--adapter-latency") << QString::number(latencyMs);
+    return arguments;
 }
 
 } // namespace
@@ -294,108 +407,142 @@ int main(int argc, char* argv[])
     const QCommandLineOption runs(QStringLiteral("runs"),
                                   QStringLiteral("Runs per measurement; the median is shown (default 1)."),
                                   QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption sim(
+    const QCommandLineOption simPath(
         QStringLiteral("sim"), QStringLiteral("The merrowgate-sim program."), QStringLiteral("PATH"),
         QCoreApplication::applicationDirPath() + QStringLiteral("/../sim/merrowgate-sim"));
     const QCommandLineOption skipWrite(QStringLiteral("skip-write"),
                                        QStringLiteral("Leave out the 17-second Write Data Memory."));
     options.addOption(runs);
-    options.addOption(sim);
+    options.addOption(simPath);
     options.addOption(skipWrite);
     options.process(application);
     const int count = std::max(1, options.value(runs).toInt());
-    const QString program = options.value(sim);
+    const QString program = options.value(simPath);
+    const bool writes = !options.isSet(skipWrite);
+    Transactions t;
 
-    std::printf("| transaction                | budget ms | wall ms  | ratio  | CPU    | ovr | naive wall | "
-                "ratio  | CPU    | ovr |\n");
-    std::printf("|----------------------------|----------:|---------:|-------:|-------:|----:|-----------:|--"
-                "-----:|-------:|----:|\n");
+    auto started = [&](Simulator& simulator) {
+        if (simulator.started())
+            return true;
+        std::fprintf(stderr, "orvalin-bench: cannot start %s\n", qPrintable(program));
+        return false;
+    };
 
+    // 1. Fixed pauses against a prompt simulator, and the machine's floor.
+    std::printf("1. Orvalin's pacing against a simulator that never sleeps (--prompt)\n\n");
+    std::printf("| transaction                    | budget ms | wall ms  | ratio  | CPU    | ovr |\n");
+    std::printf("|--------------------------------|----------:|---------:|-------:|-------:|----:|\n");
+    {
+        std::vector<Measurement> floor;
+        for (int run = 0; run < count; ++run)
+            floor.push_back(pausesAlone(link::Pacer::Mode::Deadline));
+        printOne("Pauses alone, 1050 x 1 ms", median(floor));
+    }
+    for (int devices : {4, 16}) {
+        Simulator simulator(program, simulatorArguments(devices, true));
+        if (!started(simulator))
+            return 1;
+        const std::string name = "Network scan, " + std::to_string(devices) + " devices";
+        printOne(name.c_str(), measure(simulator, kOrvalin, t.scan(), count));
+    }
+    {
+        Simulator simulator(program, simulatorArguments(1, true));
+        if (!started(simulator))
+            return 1;
+        t.rom = firstRom(simulator);
+        printOne("Network scan, 1 device", measure(simulator, kOrvalin, t.scan(), count));
+        printOne("Read Data Memory", measure(simulator, kOrvalin, t.readMemory(), count));
+        if (writes)
+            printOne("Write Data Memory", measure(simulator, kOrvalin, t.writeMemory(), count));
+        printOne("Write Scratchpad", measure(simulator, kOrvalin, t.writeScratchpad(), count));
+        printOne("Read Scratchpad", measure(simulator, kOrvalin, t.readScratchpad(), count));
+        printOne("Copy Scratchpad to Memory",
+                 measure(simulator, kOrvalin, t.copy(), count, t.writeScratchpad()));
+    }
+
+    // 2. Against an ordinary simulator, beside a naive pacer.
+    std::printf("\n2. Against an ordinary (sleeping) simulator, beside a naive pacer (a relative sleep per "
+                "pause, every answer waited for)\n\n");
+    std::printf(
+        "| transaction                    | budget ms | wall ms  | ratio  | CPU    | ovr | naive wall | "
+        "ratio  | CPU    | ovr |\n");
+    std::printf(
+        "|--------------------------------|----------:|---------:|-------:|-------:|----:|-----------:|"
+        "-------:|-------:|----:|\n");
     std::vector<Breakdown> breakdown;
     auto both = [&](Simulator& simulator, const char* name, const Body& body, const Body& prepare = {}) {
-        const Measurement paced = measure(simulator, link::Pacer::Mode::Deadline, body, count, prepare);
-        const Measurement naive = measure(simulator, link::Pacer::Mode::Relative, body, count, prepare);
-        printRow(name, paced, naive);
+        const Measurement paced = measure(simulator, kOrvalin, body, count, prepare);
+        const Measurement naive = measure(simulator, kNaive, body, count, prepare);
+        printPair(name, paced, naive);
         breakdown.push_back({name, paced});
     };
-    // What the machine allows at all: the pauses of a read with no line in between.
     {
-        auto pacingAlone = [](link::Pacer::Mode mode) {
-            return onLineThread([mode] {
-                link::Pacer pacer(link::systemClock(), mode);
-                Measurement m;
-                const double cpuBefore = cpuSeconds();
-                const link::Nanos start = link::systemClock().now();
-                pacer.actionCompleted();
-                for (int i = 0; i < 1050; ++i) {
-                    pacer.pause(link::kPacketPause);
-                    pacer.awaitDue();
-                    pacer.actionCompleted();
-                }
-                m.wallMs = static_cast<double>((link::systemClock().now() - start).count()) / 1e6;
-                m.cpuMs = (cpuSeconds() - cpuBefore) * 1000.0;
-                m.budgetMs = static_cast<double>(pacer.budget().count()) / 1e6;
-                m.ok = true;
-                return m;
-            });
-        };
         std::vector<Measurement> paced;
         std::vector<Measurement> naive;
         for (int run = 0; run < count; ++run) {
-            paced.push_back(pacingAlone(link::Pacer::Mode::Deadline));
-            naive.push_back(pacingAlone(link::Pacer::Mode::Relative));
+            paced.push_back(pausesAlone(link::Pacer::Mode::Deadline));
+            naive.push_back(pausesAlone(link::Pacer::Mode::Relative));
         }
-        printRow("Pauses alone, 1050 x 1 ms", median(paced), median(naive));
+        printPair("Pauses alone, 1050 x 1 ms", median(paced), median(naive));
     }
-
-    const onewire::TransactionObserver none;
     for (int devices : {1, 4, 16}) {
-        Simulator simulator(program, {QStringLiteral("--devices"), QString::number(devices)});
-        if (simulator.port().isEmpty()) {
-            std::fprintf(stderr, "orvalin-bench: cannot start %s\n", qPrintable(program));
+        Simulator simulator(program, simulatorArguments(devices, false));
+        if (!started(simulator))
             return 1;
-        }
         const std::string name =
             "Network scan, " + std::to_string(devices) + (devices == 1 ? " device" : " devices");
-        both(simulator, name.c_str(),
-             [&none](link::BridgeSession& bus) { return onewire::scanNetwork(bus, none); });
+        both(simulator, name.c_str(), t.scan());
     }
-
-    Simulator simulator(program, {QStringLiteral("--devices"), QStringLiteral("1")});
-    const onewire::RomCode rom = firstRom(simulator);
-    std::vector<std::uint8_t> image(512);
-    for (std::size_t i = 0; i < image.size(); ++i)
-        image[i] = static_cast<std::uint8_t>(i * 7);
-    std::vector<std::uint8_t> page(image.begin(), image.begin() + 32);
-
-    both(simulator, "Read Data Memory", [&](link::BridgeSession& bus) {
-        return onewire::readDataMemory(bus, rom, onewire::kDS24B33, none);
-    });
-    if (!options.isSet(skipWrite)) {
-        both(simulator, "Write Data Memory", [&](link::BridgeSession& bus) {
-            return onewire::writeDataMemory(bus, rom, onewire::kDS24B33, image, none);
-        });
+    {
+        Simulator simulator(program, simulatorArguments(1, false));
+        if (!started(simulator))
+            return 1;
+        t.rom = firstRom(simulator);
+        both(simulator, "Read Data Memory", t.readMemory());
+        if (writes)
+            both(simulator, "Write Data Memory", t.writeMemory());
+        both(simulator, "Write Scratchpad", t.writeScratchpad());
+        both(simulator, "Read Scratchpad", t.readScratchpad());
+        both(simulator, "Copy Scratchpad to Memory", t.copy(), t.writeScratchpad());
+        QTemporaryDir settings;
+        const Measurement gui =
+            measureGuiRead(simulator, count, settings.filePath(QStringLiteral("bench.ini")));
+        printOne("Read Data Memory (window)", gui);
     }
-    both(simulator, "Write Scratchpad", [&](link::BridgeSession& bus) {
-        return onewire::writeScratchpad(bus, rom, 0x00, 0x00, page, none);
-    });
-    both(simulator, "Read Scratchpad", [&](link::BridgeSession& bus) {
-        return onewire::readScratchpad(bus, rom, onewire::kDS24B33, none);
-    });
-    // Each copy needs a freshly written scratchpad: a copied one reports AA in E/S.
-    both(
-        simulator, "Copy Scratchpad to Memory",
-        [&](link::BridgeSession& bus) {
-            return onewire::copyScratchpad(bus, rom, {0x00, 0x00, 0x1F}, none);
-        },
-        [&](link::BridgeSession& bus) { return onewire::writeScratchpad(bus, rom, 0x00, 0x00, page, none); });
-
-    const Measurement gui = measureGuiRead(simulator, count);
-    std::printf(
-        "| %-26s | %8.1f | %9.1f | %6.3f | %5.1f%% | %3lld |            |        |        |     |%s\n",
-        "Read Data Memory (window)", gui.budgetMs, gui.wallMs, gui.ratio(), gui.cpuShare(), gui.overruns,
-        gui.ok ? "" : "  (failed)");
     printBreakdown(breakdown);
+
+    // 3. Behind a USB adapter's latency timer.
+    std::printf("\n3. Behind a USB adapter's latency timer (--adapter-latency): Orvalin's fixed pauses, the "
+                "same waiting for every answer, and fast reads\n\n");
+    std::printf(
+        "| transaction                    | budget ms | fixed ms | ratio  | CPU    | ovr | blocking ms | "
+        "ratio  | fast ms  | ratio  | ovr |\n");
+    std::printf(
+        "|--------------------------------|----------:|---------:|-------:|-------:|----:|------------:|"
+        "-------:|---------:|-------:|----:|\n");
+    for (int latency : {0, 1, 16}) {
+        Simulator simulator(program, simulatorArguments(1, false, latency));
+        if (!started(simulator))
+            return 1;
+        t.rom = firstRom(simulator);
+        auto row = [&](const char* what, const Body& body) {
+            const Measurement fixed = measure(simulator, kOrvalin, body, count);
+            const Measurement blocking = measure(simulator, kBlocking, body, count);
+            const Measurement fast = measure(simulator, kFast, body, count);
+            const std::string name = std::string(what) + ", " + std::to_string(latency) + " ms";
+            std::printf("| %-30s | %8.1f | %8.1f | %6.3f | %5.1f%% | %3lld | %11.1f | %6.3f | %8.1f | %6.3f "
+                        "| %3lld |%s\n",
+                        name.c_str(), fixed.budgetMs, fixed.wallMs, fixed.ratio(), fixed.cpuShare(),
+                        fixed.overruns, blocking.wallMs, blocking.ratio(), fast.wallMs,
+                        fast.wallMs / fixed.budgetMs, fast.overruns, failed({&fixed, &blocking, &fast}));
+            std::fflush(stdout);
+        };
+        row("Network scan, 1 device", t.scan());
+        row("Read Data Memory", t.readMemory());
+        if (writes)
+            row("Write Data Memory", t.writeMemory());
+    }
+
     std::printf(
         "\nReal-time scheduling of the transaction thread: %s. Early-wake margin at the end: %.0f us.\n",
         timelyGranted ? "granted" : "not granted (ordinary scheduling)",

@@ -270,8 +270,11 @@ int main(int argc, char* argv[])
         link::Nanos origin_;
     } serverClock(clock);
 
-    // Answers must leave on time like a real bridge's; ask for the scheduling that allows it.
-    link::preferTimelyWakeups();
+    // Answers must leave on time like a real bridge's; ask for the scheduling that allows it. A prompt
+    // simulator never sleeps: with real-time scheduling the kernel would stop it for 50 ms of every
+    // second (its limit on real-time processes that never yield), so it keeps ordinary scheduling.
+    if (!options.isSet(prompt))
+        link::preferTimelyWakeups();
     sim::PtyServer server(bridge, serverClock);
     server.setPrompt(options.isSet(prompt));
     std::string error;

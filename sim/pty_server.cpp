@@ -111,15 +111,20 @@ void PtyServer::run(const std::function<bool()>& interrupted, const sigset_t* wa
             clock_.sleepUntil(*next);
             continue;
         }
+        // Each moment the line is known to be empty is taken before the call that shows it: this
+        // process may be stopped for a while between a call and the clock read after it, and a
+        // moment taken afterwards would make packets that came meanwhile look later than they were.
         pollfd fd{master_, POLLIN, 0};
         const timespec timeout = prompt_ ? timespec{} : toTimespec(next ? wait - kPollMargin : wait);
+        const link::Nanos lookedAt = clock_.now();
         const int ready = ppoll(&fd, 1, &timeout, waitMask);
         if (ready <= 0) {
             if (ready == 0)
-                quietAt = clock_.now(); // nothing had come in
-            continue;                   // a timeout or a signal: look at the answers and the stop flag again
+                quietAt = lookedAt; // nothing had come in
+            continue;               // a timeout or a signal: look at the answers and the stop flag again
         }
         if (fd.revents & POLLIN) {
+            const link::Nanos readFrom = clock_.now();
             const ssize_t n = ::read(master_, incoming.data(), incoming.size());
             const link::Nanos readAt = clock_.now();
             if (n > 0) {
@@ -129,7 +134,7 @@ void PtyServer::run(const std::function<bool()>& interrupted, const sigset_t* wa
                 lastPacket = readAt;
             }
             if (n < static_cast<ssize_t>(incoming.size()))
-                quietAt = readAt;
+                quietAt = readFrom;
         } else if (fd.revents & (POLLHUP | POLLERR)) {
             // Nobody holds the port open right now; wait a little instead of spinning on it.
             const timespec pause = toTimespec(link::Nanos(1'000'000));

@@ -7,6 +7,13 @@
 namespace orvalin::link
 {
 
+namespace
+{
+// How long before a read's scheduled end a fast read stops waiting for its answer and leaves the
+// rest to the pacer's precise wait: about a wake-up's lateness from poll().
+constexpr Nanos kAnswerWaitMargin{200'000};
+} // namespace
+
 bool configureBridge(LinkState& link, Pacer& pacer)
 {
     pacer.awaitDue();
@@ -62,17 +69,12 @@ bool BridgeSession::takeAnswers(Nanos limit)
 
 void BridgeSession::collect()
 {
-    bool waited = false;
+    // An answer that has come proves the bridge finished its read: the pauses already on the
+    // schedule are all the next packet has to wait for.
     while (!pending_.empty()) {
         const Nanos left = pending_.front().sentAt + kReplyTimeout - pacer_.clock().now();
         if (left <= Nanos::zero() || !takeAnswers(left))
             throw LinkFailure(LinkError::Step::Receive);
-        waited = true;
-    }
-    // An answer that had to be waited for is followed by the pause after an answer.
-    if (waited && pacer_.clock().now() >= pacer_.due()) {
-        pacer_.actionCompleted();
-        pacer_.pause(kPacketPause);
     }
 }
 
@@ -82,21 +84,29 @@ void BridgeSession::sendRead(bool bit, std::function<void(std::uint8_t)> onValue
     const Nanos sentAt = pacer_.clock().now();
     pending_.push_back({sentAt, std::move(onValue)});
     if (readPacing_ == ReadPacing::Fast) {
-        // Both pauses are due by the schedule; the answer, when it comes first, ends them.
+        // Both pauses are due by the schedule; the answer, when it comes first, ends them. The wait
+        // for it stops a little before the schedule ends, so that the pacer keeps the deadline as
+        // precisely as ever when the answer is late.
         pacer_.pause(afterAnswer);
         while (!pending_.empty()) {
-            const Nanos left = pacer_.due() - pacer_.clock().now();
+            const Nanos left = pacer_.due() - kAnswerWaitMargin - pacer_.clock().now();
             if (left <= Nanos::zero() || !takeAnswers(left))
-                return;
+                break;
         }
-        pacer_.actionCompleted();
+        if (pending_.empty()) {
+            pacer_.actionCompleted();
+            return;
+        }
+        pacer_.awaitDue();
+        takeAnswers(Nanos::zero());
         return;
     }
+    // The answer is taken when the pause after the command ends. One already in by then counts as
+    // taken at that moment, and so does one still on its way (it will be taken as it comes): the
+    // pause after the answer runs from there, and the time the program itself spends looking adds
+    // nothing to the schedule.
     pacer_.awaitDue();
-    const std::size_t before = pending_.size();
     takeAnswers(Nanos::zero());
-    if (pending_.size() < before)
-        pacer_.actionCompleted(); // the pause after the answer counts from now
     pacer_.pause(afterAnswer);
 }
 
