@@ -291,14 +291,6 @@ int main(int argc, char* argv[])
         }
     }
 
-    std::printf("%s\n", server.portPath().c_str());
-    std::fprintf(stderr, "merrowgate-sim: serving %zu DS24B33 chip(s) on %s%s%s\n", roms.size(),
-                 server.portPath().c_str(), linkPath.isEmpty() ? "" : " (link ",
-                 linkPath.isEmpty() ? "" : qPrintable(linkPath + u')'));
-    for (const auto& chip : bench.devices)
-        std::fprintf(stderr, "  %s\n", onewire::RomText(chip->rom()).c_str());
-    std::fflush(stdout);
-
     struct sigaction action {
     };
     action.sa_handler = onStop;
@@ -306,7 +298,8 @@ int main(int argc, char* argv[])
     sigaction(SIGTERM, &action, nullptr);
     action.sa_handler = onStats;
     sigaction(SIGUSR1, &action, nullptr);
-    // The signals are blocked except while the server waits, so none is lost between checks.
+    // The signals are blocked except while the server waits, so none is lost between checks. All of
+    // this is in place before the port is printed: whoever waits for that line may signal at once.
     sigset_t blocked;
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGINT);
@@ -314,6 +307,14 @@ int main(int argc, char* argv[])
     sigaddset(&blocked, SIGUSR1);
     sigset_t waitMask;
     sigprocmask(SIG_BLOCK, &blocked, &waitMask);
+
+    std::printf("%s\n", server.portPath().c_str());
+    std::fprintf(stderr, "merrowgate-sim: serving %zu DS24B33 chip(s) on %s%s%s\n", roms.size(),
+                 server.portPath().c_str(), linkPath.isEmpty() ? "" : " (link ",
+                 linkPath.isEmpty() ? "" : qPrintable(linkPath + u')'));
+    for (const auto& chip : bench.devices)
+        std::fprintf(stderr, "  %s\n", onewire::RomText(chip->rom()).c_str());
+    std::fflush(stdout);
 
     while (!stopRequested) {
         server.run([] { return stopRequested != 0 || statsRequested != 0; }, &waitMask);

@@ -34,7 +34,7 @@ SimProcess::~SimProcess()
 
 QString SimProcess::stop()
 {
-    if (process_.state() != QProcess::NotRunning) {
+    if (process_.state() != QProcess::NotRunning && process_.processId() > 0) {
         ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
         if (!process_.waitForFinished(kStopTimeoutMs)) {
             process_.kill();
@@ -48,6 +48,9 @@ QString SimProcess::stop()
 
 QString SimProcess::counters()
 {
+    // A process that is gone has no id: kill(0) would signal this program's own process group.
+    if (process_.state() != QProcess::Running || process_.processId() <= 0)
+        return {};
     ::kill(static_cast<pid_t>(process_.processId()), SIGUSR1);
     while (!process_.canReadLine()) {
         if (!process_.waitForReadyRead(kStartTimeoutMs))
