@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/platform.h"
 #include "link/clock.h"
+#include "link/clock_portable.h"
 #include "link/connection.h"
 #include "link/realtime.h"
 #include "link/serial_port.h"
@@ -95,7 +96,7 @@ private:
 class TimedOpener final : public link::PortOpener
 {
 public:
-    explicit TimedOpener(LineCost& cost) : cost_(cost) {}
+    TimedOpener(LineCost& cost, link::SerialIo io) : real_(io), cost_(cost) {}
     link::OpenResult open(const std::string& portName) override
     {
         link::OpenResult result = real_.open(portName);
@@ -120,16 +121,27 @@ struct Measurement {
     double cpuShare() const { return wallMs > 0 ? 100.0 * cpuMs / wallMs : 0; }
 };
 
-// How the program paces the line for one measurement.
+// The portable build's clock, for a row of its own.
+link::PortableClock& portableClock()
+{
+    static link::PortableClock clock;
+    return clock;
+}
+
+// How the program paces the line for one measurement, and through what it reaches the port.
 struct Pacing {
     link::Pacer::Mode mode = link::Pacer::Mode::Deadline;
     link::ReadPacing reads = link::ReadPacing::Fixed;
     bool waitForEveryAnswer = false;
+    link::SerialIo io = link::kDefaultSerialIo;
+    bool portableClock = false;
 };
 const Pacing kOrvalin{};
 const Pacing kNaive{link::Pacer::Mode::Relative, link::ReadPacing::Fixed, true};
 const Pacing kBlocking{link::Pacer::Mode::Deadline, link::ReadPacing::Fixed, true};
 const Pacing kFast{link::Pacer::Mode::Deadline, link::ReadPacing::Fast, false};
+const Pacing kPortable{link::Pacer::Mode::Deadline, link::ReadPacing::Fixed, false, link::SerialIo::Portable,
+                       true};
 
 using Body = std::function<onewire::Result(link::BridgeSession&)>;
 
@@ -155,8 +167,10 @@ Measurement runOnce(const QString& port, const Pacing& pacing, const Body& body,
     return onLineThread([&] {
         Measurement m;
         LineCost cost;
-        TimedOpener opener(cost);
-        link::Connection connection(link::systemClock(), pacing.mode);
+        TimedOpener opener(cost, pacing.io);
+        link::Clock& clock =
+            pacing.portableClock ? static_cast<link::Clock&>(portableClock()) : link::systemClock();
+        link::Connection connection(clock, pacing.mode);
         if (connection.connect(opener, port.toStdString()))
             return m;
         link::Pacer& pacer = connection.pacer();
@@ -504,6 +518,7 @@ int main(int argc, char* argv[])
         both(simulator, "Write Scratchpad", t.writeScratchpad());
         both(simulator, "Read Scratchpad", t.readScratchpad());
         both(simulator, "Copy Scratchpad to Memory", t.copy(), t.writeScratchpad());
+        printOne("Read Data Memory (portable I/O)", measure(simulator, kPortable, t.readMemory(), count));
         QTemporaryDir settings;
         const Measurement gui =
             measureGuiRead(simulator, count, settings.filePath(QStringLiteral("bench.ini")));

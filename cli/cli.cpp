@@ -74,6 +74,7 @@ Options:
                 and copies keep their full pauses): reads and scans take about half the time
   --json        print one JSON document: every result obtained, then the error if there was one
   --help        show this text, or a command's own help after the command
+  --version     show the program's version
   --            end of the options: what follows is an argument even if it starts with '-'
 
 Before it reads or writes a chip, every command proves that the chip is on the bus.
@@ -152,6 +153,7 @@ struct Options {
     bool pad = false;
     bool fast = false;
     bool help = false;
+    bool version = false;
     QStringList given; // option names seen ("--rom"), for the per-command checks
 };
 
@@ -170,7 +172,8 @@ Options parse(const QStringList& arguments, const QString& defaultPort)
     const QCommandLineOption pad(QStringLiteral("pad"));
     const QCommandLineOption fast(QStringLiteral("fast"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOptions({port, rom, ta1, ta2, es, json, verify, all, pad, fast, help});
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    parser.addOptions({port, rom, ta1, ta2, es, json, verify, all, pad, fast, help, version});
     if (!parser.parse(QStringList{QStringLiteral("orvalin-cli")} + arguments))
         throw Stop{kUsage, parser.errorText(), {}};
 
@@ -186,9 +189,12 @@ Options parse(const QStringList& arguments, const QString& defaultPort)
     options.pad = parser.isSet(pad);
     options.fast = parser.isSet(fast);
     options.help = parser.isSet(help);
-    for (const QString& name : parser.optionNames())
-        options.given << (name == QLatin1String("h") ? QStringLiteral("--help")
-                                                     : QStringLiteral("--") + name);
+    options.version = parser.isSet(version);
+    for (const QString& name : parser.optionNames()) {
+        options.given << (name == QLatin1String("h")   ? QStringLiteral("--help")
+                          : name == QLatin1String("v") ? QStringLiteral("--version")
+                                                       : QStringLiteral("--") + name);
+    }
     for (const QCommandLineOption* once : {&port, &rom, &ta1, &ta2, &es}) {
         if (parser.values(*once).size() > 1)
             throw Stop{
@@ -203,7 +209,8 @@ Options parse(const QStringList& arguments, const QString& defaultPort)
 void allowOnly(const Options& options, const QStringList& allowed)
 {
     static const QStringList everywhere{QStringLiteral("--port"), QStringLiteral("--json"),
-                                        QStringLiteral("--help"), QStringLiteral("--fast")};
+                                        QStringLiteral("--help"), QStringLiteral("--fast"),
+                                        QStringLiteral("--version")};
     for (const QString& option : options.given) {
         if (!allowed.contains(option) && !everywhere.contains(option))
             throw Stop{kUsage, QStringLiteral("%1 does not apply to %2").arg(option, options.command), {}};
@@ -356,6 +363,16 @@ QString pageRange(int first, int last)
 
 // --- the line to the bridge -----------------------------------------------------------------
 
+QStringList portsPresent(Environment& env)
+{
+    QStringList paths;
+    if (env.systemPorts) {
+        for (const link::PortInfo& port : env.systemPorts())
+            paths << QString::fromStdString(port.path);
+    }
+    return paths;
+}
+
 class Line
 {
 public:
@@ -365,7 +382,9 @@ public:
         if (port_.isEmpty())
             throw Stop{kUsage, QStringLiteral("no port: give --port PORT (or set ORVALIN_PORT)"), {}};
         if (const auto failure = connection_.connect(environment.opener, port_.toStdString()))
-            throw Stop{kLinkFailure, describe(*failure), {{QStringLiteral("link"), toJson(*failure)}}};
+            throw Stop{kLinkFailure,
+                       describe(*failure, portsPresent(environment)),
+                       {{QStringLiteral("link"), toJson(*failure)}}};
         connection_.session().setReadPacing(options.fast ? link::ReadPacing::Fast : link::ReadPacing::Fixed);
     }
 
@@ -587,9 +606,30 @@ int commandPorts(Environment& env, const Options& options, Output& out)
     allowOnly(options, {});
     expectPositional(options, 0, {});
     QJsonArray ports;
-    for (const std::string& port : env.systemPorts ? env.systemPorts() : std::vector<std::string>{}) {
-        ports << QString::fromStdString(port);
-        out.text(QString::fromStdString(port));
+    for (const link::PortInfo& port : env.systemPorts ? env.systemPorts() : std::vector<link::PortInfo>{}) {
+        QJsonObject entry{{QStringLiteral("path"), QString::fromStdString(port.path)}};
+        QStringList about;
+        const auto add = [&](const char* key, const std::string& value, const QString& shown) {
+            if (value.empty())
+                return;
+            entry[QLatin1String(key)] = QString::fromStdString(value);
+            about << shown;
+        };
+        add("description", port.description, QString::fromStdString(port.description));
+        add("manufacturer", port.manufacturer, QString::fromStdString(port.manufacturer));
+        if (port.vendorId && port.productId) {
+            const QString id = QStringLiteral("%1:%2")
+                                   .arg(*port.vendorId, 4, 16, QLatin1Char('0'))
+                                   .arg(*port.productId, 4, 16, QLatin1Char('0'));
+            entry[QStringLiteral("vidPid")] = id;
+            about << id;
+        }
+        add("serialNumber", port.serialNumber,
+            QStringLiteral("serial %1").arg(QString::fromStdString(port.serialNumber)));
+        ports << entry;
+        const QString path = QString::fromStdString(port.path);
+        out.text(about.isEmpty() ? path
+                                 : QStringLiteral("%1  %2").arg(path, about.join(QStringLiteral(", "))));
     }
     out.set(QStringLiteral("ports"), ports);
     return kSuccess;
@@ -817,6 +857,11 @@ int run(const QStringList& arguments, Environment& environment)
     try {
         const Options options = parse(arguments, environment.defaultPort);
         out = Output(environment, options.json);
+        if (options.version) {
+            environment.out.write(
+                QStringLiteral("orvalin-cli %1\n").arg(QStringLiteral(ORVALIN_VERSION)).toUtf8());
+            return kSuccess;
+        }
         if (options.help || options.command.isEmpty()) {
             const QString help = kCommandHelp.value(options.command, QString::fromLatin1(kUsageText));
             const bool asked = options.help;

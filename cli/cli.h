@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/clock.h"
+#include "link/serial_port.h"
 #include "link/transport.h"
 
 #include <QString>
@@ -35,7 +36,7 @@ struct Environment {
     QIODevice& err;
     QString defaultPort;             // used when --port is not given ($ORVALIN_PORT)
     bool progressToTerminal = false; // standard error is a terminal: show progress there
-    std::function<std::vector<std::string>()> systemPorts;
+    std::function<std::vector<link::PortInfo>()> systemPorts;
     // The signal that asked the program to stop (SIGINT, SIGTERM), 0 while none has.
     std::function<int()> stopSignal;
 };

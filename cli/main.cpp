@@ -61,7 +61,7 @@ int main(int argc, char* argv[])
                                           err,
                                           qEnvironmentVariable("ORVALIN_PORT"),
                                           isatty(STDERR_FILENO) != 0,
-                                          orvalin::link::systemPortNames,
+                                          orvalin::link::systemPorts,
                                           [] { return stopSignal.load(); }};
     return orvalin::cli::run(arguments, environment);
 }

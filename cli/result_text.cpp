@@ -1,5 +1,7 @@
 #include "cli/result_text.h"
 
+#include <QRegularExpression>
+
 namespace orvalin::cli
 {
 
@@ -136,11 +138,12 @@ QString describeRefusal(const Refusal& refusal)
 
 } // namespace
 
-QString describe(const LinkError& error)
+QString describe(const LinkError& error, const QStringList& portsPresent)
 {
     const QString port = QString::fromStdString(error.port);
     const QString reason = QString::fromStdString(error.systemReason);
     QString what;
+    QString advice;
     switch (error.step) {
     case LinkError::Step::Open:
         switch (error.cause) {
@@ -150,7 +153,35 @@ QString describe(const LinkError& error)
         case LinkError::Cause::NameTooLong:
             what = QStringLiteral("the port name %1 is longer than 99 characters").arg(port);
             break;
-        default:
+        case LinkError::Cause::NoPermission: {
+            const QString group = error.deviceGroup.empty() ? QStringLiteral("dialout")
+                                                            : QString::fromStdString(error.deviceGroup);
+            what = QStringLiteral("you may not open the port %1").arg(port);
+            advice = QStringLiteral(
+                         "Add yourself to the group that owns it: sudo usermod -aG %1 $USER, then log in "
+                         "again; or allow it with a udev rule.")
+                         .arg(group);
+            break;
+        }
+        case LinkError::Cause::Busy:
+            what = QStringLiteral("the port %1 is held by another program").arg(port);
+            advice = QStringLiteral("Close that program and try again.");
+            break;
+        case LinkError::Cause::NotFound: {
+            what = QStringLiteral("there is no port %1").arg(port);
+            advice = portsPresent.isEmpty()
+                         ? QStringLiteral("The system knows no serial port.")
+                         : QStringLiteral("Ports present: %1.").arg(portsPresent.join(QStringLiteral(", ")));
+            static const QRegularExpression com(QStringLiteral("^COM[0-9]+$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+            const QString name = port.section(u'/', -1);
+            if (com.match(name).hasMatch())
+                advice += QStringLiteral(" %1 is a Windows name; on Linux serial ports are /dev/ttyUSB0, "
+                                         "/dev/ttyACM0, /dev/ttyS0.")
+                              .arg(name);
+            break;
+        }
+        case LinkError::Cause::Other:
             what = QStringLiteral("cannot open the port %1").arg(port);
             break;
         }
@@ -173,7 +204,10 @@ QString describe(const LinkError& error)
     }
     if (!reason.isEmpty())
         what += QStringLiteral(": ") + reason;
-    return QStringLiteral("link failure (%1): %2").arg(stepName(error.step), what);
+    QString text = QStringLiteral("link failure (%1): %2").arg(stepName(error.step), what);
+    if (!advice.isEmpty())
+        text += QStringLiteral(". ") + advice;
+    return text;
 }
 
 QString describeFailure(const Result& result)
@@ -182,7 +216,7 @@ QString describeFailure(const Result& result)
     case Result::Status::Ok:
         return {};
     case Result::Status::LinkFailed:
-        return describe(result.linkError.value_or(LinkError{LinkError::Step::Receive, {}, {}, {}}));
+        return describe(result.linkError.value_or(LinkError::of(LinkError::Step::Receive)));
     case Result::Status::TwoOnes:
         return QStringLiteral("no device answered on the 1-Wire bus");
     case Result::Status::CrcError:
@@ -205,6 +239,8 @@ QJsonObject toJson(const LinkError& error)
         object[QStringLiteral("port")] = QString::fromStdString(error.port);
     if (!error.systemReason.empty())
         object[QStringLiteral("systemReason")] = QString::fromStdString(error.systemReason);
+    if (!error.deviceGroup.empty())
+        object[QStringLiteral("deviceGroup")] = QString::fromStdString(error.deviceGroup);
     return object;
 }
 

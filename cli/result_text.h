@@ -5,13 +5,16 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 namespace orvalin::cli
 {
 
 // orvalin-cli's English for the core's typed results, and the same results as JSON fields.
 
-QString describe(const link::LinkError& error);
+// A failed step of the line. For a port that would not open: why, and what to do about it
+// (`portsPresent` are named when there is no such port).
+QString describe(const link::LinkError& error, const QStringList& portsPresent = {});
 // A transaction that did not succeed (empty for success).
 QString describeFailure(const onewire::Result& result);
 

@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 scripts/setup.sh
 echo "== build"
-scripts/build.sh --target orvalin merrowgate-sim orvalin-cli >/dev/null
+scripts/build.sh --target orvalin merrowgate-sim orvalin-cli orvalin_staged_data >/dev/null
 
 bin="$root/build/default"
 demo="$root/build/demo"
@@ -26,7 +26,6 @@ echo "== simulated bridge on $port (log: $demo/sim.log)"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "Starting Orvalin. The port is already in the port box: Connect, Scan 1-Wire Network, right-click"
     echo "a chip and Select ROM, then Read Data Memory or Write Data Memory. Close the window to stop."
-    cd "$root/assets"   # the connection diagram DS24B33.jpg is looked up in the working directory
     "$bin/src/orvalin" --port "$port"
     exit 0
 fi
@@ -45,8 +44,8 @@ echo "\$ orvalin-cli --port $port dump --rom \"$rom\""
 "${cli[@]}" dump --rom "$rom" | sed -n 1,24p
 echo "   ... (64 lines in all)"
 echo
-(cd "$root/assets" && QT_QPA_PLATFORM=offscreen "$bin/src/orvalin" --port "$port" --screenshot "$demo/orvalin-window.png" 2>/dev/null)
+QT_QPA_PLATFORM=offscreen "$bin/src/orvalin" --port "$port" --screenshot "$demo/orvalin-window.png" 2>/dev/null
 echo "A picture of the main window: $demo/orvalin-window.png"
 echo "On a desktop, the same command starts the window itself; or by hand:"
 echo "  build/default/sim/merrowgate-sim --devices 2 --link /tmp/merrowgate &"
-echo "  (cd assets && ../build/default/src/orvalin --port /tmp/merrowgate)"
+echo "  build/default/src/orvalin --port /tmp/merrowgate"

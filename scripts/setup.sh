@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs what Orvalin needs (Debian 12 packages), if anything is missing. With "fuzz", also what
-# the libFuzzer targets need.
+# Installs what Orvalin needs (Debian 12 packages), if anything is missing. Groups on top of what
+# building and running need: "test" (what the whole test suite uses), "package" (making the .deb),
+# "fuzz" (the libFuzzer targets).
 set -euo pipefail
 
-packages=(cmake make g++ git qt6-base-dev qt6-serialport-dev clang-format-14)
+packages=(cmake make g++ git qt6-base-dev qt6-serialport-dev qt6-l10n-tools clang-format-14)
 for group in "$@"; do
     case "$group" in
+        test) packages+=(g++-mingw-w64-x86-64-posix desktop-file-utils appstream help2man) ;;
+        package) packages+=(dpkg-dev file help2man desktop-file-utils appstream) ;;
         fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
         *) echo "setup.sh: unknown group '$group'" >&2; exit 2 ;;
     esac

@@ -3,7 +3,7 @@
 # With --asan, the same again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 
 presets=(default)
 if [ "${1:-}" = "--asan" ]; then

@@ -80,6 +80,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("merrowgate-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORVALIN_VERSION));
 
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral(
@@ -88,6 +89,7 @@ int main(int argc, char* argv[])
         "numbered from 1 in the order they arrive, the configuration packet included.\n"
         "Stop with Ctrl+C (SIGINT) or SIGTERM; SIGUSR1 prints the counters."));
     options.addHelpOption();
+    options.addVersionOption();
     const QCommandLineOption devices(QStringLiteral("devices"),
                                      QStringLiteral("Number of DS24B33 chips on the bus (default 1)."),
                                      QStringLiteral("N"), QStringLiteral("1"));
@@ -259,14 +261,14 @@ int main(int argc, char* argv[])
         };
     }
 
-    link::SteadyClock clock;
+    link::PreciseClock& clock = link::systemClock();
     // The bridge's time starts now, so trace times read from zero.
     struct OffsetClock final : link::Clock {
-        explicit OffsetClock(link::SteadyClock& base) : base_(base), origin_(base.now()) {}
+        explicit OffsetClock(link::PreciseClock& base) : base_(base), origin_(base.now()) {}
         link::Nanos now() const override { return base_.now() - origin_; }
         void sleepUntil(link::Nanos deadline) override { base_.sleepUntil(deadline + origin_); }
         void sleepFor(link::Nanos duration) override { base_.sleepFor(duration); }
-        link::SteadyClock& base_;
+        link::PreciseClock& base_;
         link::Nanos origin_;
     } serverClock(clock);
 

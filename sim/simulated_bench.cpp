@@ -40,8 +40,8 @@ link::OpenResult SimPortOpener::open(const std::string& portName)
 {
     link::OpenResult result;
     if (portName != portName_) {
-        result.failure = {link::LinkError::Step::Open, link::LinkError::Cause::NotFound, portName,
-                          "No such file or directory"};
+        result.failure = link::LinkError::of(link::LinkError::Step::Open, link::LinkError::Cause::NotFound,
+                                             portName, "No such file or directory");
         return result;
     }
     auto transport = std::make_unique<SimTransport>(bench_.bridge, clock_);

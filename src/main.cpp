@@ -17,18 +17,25 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvalin"));
+    QApplication::setApplicationVersion(QStringLiteral(ORVALIN_VERSION));
 
     QCommandLineParser options;
     options.setApplicationDescription(
         QStringLiteral("Programmer for DS24B33 1-Wire EEPROMs on a Merrowgate bridge"));
     options.addHelpOption();
+    options.addVersionOption();
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Put PORT in the port box."),
                                   QStringLiteral("PORT"));
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         QStringLiteral("Save a picture of the main window to FILE and quit."),
                                         QStringLiteral("FILE"));
+    const QCommandLineOption language(
+        QStringLiteral("language"),
+        QStringLiteral("Speak LANGUAGE in this run: ru (the program's own) or en."),
+        QStringLiteral("LANGUAGE"));
     options.addOption(port);
     options.addOption(screenshot);
+    options.addOption(language);
     options.process(application);
 
     try {
@@ -38,7 +45,9 @@ int main(int argc, char* argv[])
         app::Platform& platform =
             options.isSet(screenshot) ? static_cast<app::Platform&>(unattended) : desktop;
         link::SerialPortOpener opener;
-        app::TForm1 Form1(platform, opener, link::systemClock());
+        app::Form1Resources resources;
+        resources.language = options.value(language);
+        app::TForm1 Form1(platform, opener, link::systemClock(), resources);
         if (options.isSet(port))
             Form1.ComboBox1->setEditText(options.value(port));
         Form1.show();

@@ -12,10 +12,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#ifndef ORVALIN_DOCS_DIR
-#define ORVALIN_DOCS_DIR ""
-#endif
-
 namespace orvalin::app
 {
 
@@ -45,30 +41,28 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event)
     QLabel::mouseReleaseEvent(event);
 }
 
+QString installedDataDirectory()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/orvalin"));
+}
+
 ProjectPages ProjectPages::locate()
 {
-    // Installed beside the program, or the source tree's pages when run from a build directory.
-    const QStringList candidates{
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/orvalin/docs"),
-        QStringLiteral(ORVALIN_DOCS_DIR),
-    };
-    QString docs = candidates.back();
-    for (const QString& candidate : candidates) {
-        if (!candidate.isEmpty() && QFileInfo::exists(candidate + QStringLiteral("/index.html"))) {
-            docs = candidate;
-            break;
-        }
+    // The pages installed (or staged in the build tree) beside the program; the project's home page
+    // where they are missing.
+    const QString docs = installedDataDirectory() + QStringLiteral("/docs");
+    if (QFileInfo::exists(docs + QStringLiteral("/index.html"))) {
+        return {QUrl::fromLocalFile(docs + QStringLiteral("/bridge-protocol.html")),
+                QUrl::fromLocalFile(docs + QStringLiteral("/index.html"))};
     }
-    docs = QDir::cleanPath(docs);
-    return {QUrl::fromLocalFile(docs + QStringLiteral("/bridge-protocol.html")),
-            QUrl::fromLocalFile(docs + QStringLiteral("/index.html"))};
+    const QString home = QStringLiteral(ORVALIN_HOME_PAGE);
+    return {QUrl(home + QStringLiteral("/bridge-protocol.html")), QUrl(home)};
 }
 
 TAboutBox::TAboutBox(Platform& platform, const ProjectPages& pages, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), platform_(platform)
 {
     setObjectName(QStringLiteral("AboutBox"));
-    setWindowTitle(QStringLiteral("About Tessaloy"));
     setModal(false);
 
     auto* panel = new QFrame(this);
@@ -76,16 +70,16 @@ TAboutBox::TAboutBox(Platform& platform, const ProjectPages& pages, QWidget* own
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel->setLineWidth(2);
 
-    auto label = [panel](const char* name, const QString& text) {
-        auto* created = new QLabel(text, panel);
+    auto label = [panel](const char* name) {
+        auto* created = new QLabel(panel);
         created->setObjectName(QString::fromLatin1(name));
         return created;
     };
-    QLabel* Label1 = label("Label1", QStringLiteral("Бесплатная программа, демонстрирующая"));
-    QLabel* Label2 = label("Label2", QStringLiteral("возможности чтения/записи микросхем"));
-    QLabel* Label3 = label("Label3", QStringLiteral("EPROM с интерфейсом 1-Wire"));
-    QLabel* Label4 = label("Label4", QStringLiteral("с помощью"));
-    Label5 = new LinkLabel(QStringLiteral("шлюза Merrowgate"), pages.bridgeProtocol, panel);
+    Label1 = label("Label1");
+    Label2 = label("Label2");
+    Label3 = label("Label3");
+    Label4 = label("Label4");
+    Label5 = new LinkLabel(QString(), pages.bridgeProtocol, panel);
     Label5->setObjectName(QStringLiteral("Label5"));
     Label7 = new LinkLabel(pages.homePage.toString(), pages.homePage, panel);
     Label7->setObjectName(QStringLiteral("Label7"));
@@ -105,7 +99,7 @@ TAboutBox::TAboutBox(Platform& platform, const ProjectPages& pages, QWidget* own
     inner->addSpacing(24);
     inner->addWidget(Label7, 0, Qt::AlignHCenter);
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton = new QPushButton(this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);
     OKButton->setAutoDefault(true);
@@ -119,6 +113,25 @@ TAboutBox::TAboutBox(Platform& platform, const ProjectPages& pages, QWidget* own
     connect(Label5, &LinkLabel::clicked, this, &TAboutBox::Label5Click);
     connect(Label7, &LinkLabel::clicked, this, &TAboutBox::Label7Click);
     connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
+    retranslate();
+}
+
+void TAboutBox::retranslate()
+{
+    setWindowTitle(QCoreApplication::translate("Orvalin", "About Tessaloy"));
+    Label1->setText(QCoreApplication::translate("Orvalin", "Бесплатная программа, демонстрирующая"));
+    Label2->setText(QCoreApplication::translate("Orvalin", "возможности чтения/записи микросхем"));
+    Label3->setText(QCoreApplication::translate("Orvalin", "EPROM с интерфейсом 1-Wire"));
+    Label4->setText(QCoreApplication::translate("Orvalin", "с помощью"));
+    Label5->setText(QCoreApplication::translate("Orvalin", "шлюза Merrowgate"));
+    OKButton->setText(QCoreApplication::translate("Orvalin", "OK"));
+}
+
+void TAboutBox::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QDialog::changeEvent(event);
 }
 
 void TAboutBox::Label5Click()

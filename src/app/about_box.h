@@ -30,6 +30,10 @@ private:
     QUrl target_;
 };
 
+// Where the program's data is installed: ../share/orvalin beside the program (also in the build
+// tree, where it is staged the same way).
+QString installedDataDirectory();
+
 // Where the program's own pages are: the bridge protocol and the home page, shipped with it.
 struct ProjectPages {
     QUrl bridgeProtocol;
@@ -45,6 +49,10 @@ class TAboutBox final : public QDialog
 public:
     TAboutBox(Platform& platform, const ProjectPages& pages, QWidget* owner = nullptr);
 
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
     LinkLabel* Label5 = nullptr; // the bridge
     LinkLabel* Label7 = nullptr; // the home page
     QPushButton* OKButton = nullptr;
@@ -53,6 +61,12 @@ public slots:
     void Label5Click();
     void Label7Click();
     void OKButtonClick();
+
+    // Sets every text again in the language now installed.
+    void retranslate();
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     Platform& platform_;

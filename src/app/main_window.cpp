@@ -4,6 +4,7 @@
 #include "app/platform.h"
 #include "app/window_texts.h"
 #include "common/hex.h"
+#include "link/serial_port.h"
 #include "views/hex_page.h"
 #include "views/image_file.h"
 
@@ -27,6 +28,7 @@ namespace
 const QString kImageFilter = QStringLiteral("*.bin");
 const QString kStatusPrefix = QStringLiteral("Data Memory file: ");
 const QString kFastReadsKey = QStringLiteral("fastReads");
+const QString kLanguageKey = QStringLiteral("language");
 
 std::span<const std::uint8_t> bytesOf(const std::vector<std::uint8_t>& bytes)
 {
@@ -61,11 +63,15 @@ TForm1::TForm1(Platform& platform, link::PortOpener& opener, link::Clock& clock,
     InitDataMemoryViews();
     InitScratchpadViews();
 
-    loadConnectionDiagram(resources.diagramFile, resources.pages.homePage.toString());
+    loadConnectionDiagram(resources.diagramFiles, resources.pages.homePage.toString());
 
     settings_ = openSettings(resources.settingsFile);
     FastReads1->setChecked(settings_->value(kFastReadsKey, false).toBool());
     FastReads1Click(FastReads1->isChecked());
+    if (resources.language.isEmpty())
+        setLanguage(settings_->value(kLanguageKey, QStringLiteral("ru")).toString(), false);
+    else
+        setLanguage(resources.language, false);
 
     AboutBox = new TAboutBox(platform_, resources.pages, this);
 }
@@ -91,6 +97,37 @@ void TForm1::connectHandlers()
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
     connect(FastReads1, &QAction::toggled, this, &TForm1::FastReads1Click);
+    for (QAction* language : {Russian1, English1})
+        connect(language, &QAction::triggered, this,
+                [this, language] { setLanguage(language->data().toString(), true); });
+}
+
+void TForm1::setLanguage(const QString& code, bool remember)
+{
+    language_ = code == QLatin1String("en") ? code : QStringLiteral("ru");
+    if (translator_)
+        QCoreApplication::removeTranslator(translator_.get());
+    translator_.reset();
+    if (language_ == QLatin1String("en")) {
+        translator_ = std::make_unique<QTranslator>();
+        if (translator_->load(QStringLiteral(":/i18n/orvalin_en.qm")))
+            QCoreApplication::installTranslator(translator_.get());
+    }
+    (language_ == QLatin1String("en") ? English1 : Russian1)->setChecked(true);
+    if (remember)
+        settings_->setValue(kLanguageKey, language_);
+    // Installing or removing a translator posts LanguageChange to every widget; the window's own are
+    // set again here at once, so that no box shown before the event loop runs speaks the old one.
+    retranslateForm1(*this, *this);
+    if (AboutBox)
+        AboutBox->retranslate();
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateForm1(*this, *this);
+    QMainWindow::changeEvent(event);
 }
 
 std::unique_ptr<QSettings> TForm1::openSettings(const QString& file) const
@@ -108,18 +145,20 @@ void TForm1::FastReads1Click(bool on)
     line_->setReadPacing(on ? link::ReadPacing::Fast : link::ReadPacing::Fixed);
 }
 
-void TForm1::loadConnectionDiagram(const QString& file, const QString& homePage)
+void TForm1::loadConnectionDiagram(const QStringList& files, const QString& homePage)
 {
-    if (!QFileInfo::exists(file)) {
+    const auto found =
+        std::find_if(files.begin(), files.end(), [](const QString& file) { return QFileInfo::exists(file); });
+    if (found == files.end()) {
         platform_.showMessage(this, texts::missingPicture(homePage), texts::captionError(),
                               Platform::Icon::Warning);
         return;
     }
-    QImageReader reader(file);
+    QImageReader reader(*found);
     const QImage picture = reader.read();
     if (picture.isNull()) {
         // A damaged picture is no reason not to start: say so and go on without it.
-        platform_.showMessage(this, texts::pictureNotLoaded(file), texts::captionError(),
+        platform_.showMessage(this, texts::pictureNotLoaded(*found), texts::captionError(),
                               Platform::Icon::Warning, reader.errorString());
         return;
     }
@@ -247,11 +286,22 @@ std::optional<std::vector<std::uint8_t>> TForm1::viewBytes(views::PageView& view
 // ---------------------------------------------------------------------------------------------
 // Connection
 
+// The port to open: the path behind a listed port, or whatever was typed.
+QString TForm1::portName() const
+{
+    const QString text = ComboBox1->currentText();
+    const int listed = ComboBox1->findText(text);
+    return listed >= 0 ? ComboBox1->itemData(listed).toString() : text.trimmed();
+}
+
 void TForm1::ConnectBridge()
 {
-    if (const auto failure = line_->open(ComboBox1->currentText().toStdString())) {
+    if (const auto failure = line_->open(portName().toStdString())) {
+        QStringList present;
+        for (const std::string& path : link::systemPortNames())
+            present << QString::fromStdString(path);
         platform_.showMessage(this, texts::linkError(*failure), texts::captionError(),
-                              Platform::Icon::Critical, texts::linkErrorDetail(*failure));
+                              Platform::Icon::Critical, texts::linkErrorDetail(*failure, present));
         return;
     }
     SetConnectedControls();
@@ -340,7 +390,7 @@ void TForm1::tellIfAnswersAreHeldBack(const onewire::Result& scan)
     toldAnswersHeldBack_ = true;
     const auto delayMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(*scan.typicalAnswerDelay).count();
-    platform_.showMessage(this, texts::answersHeldBack(static_cast<int>(delayMs), ComboBox1->currentText()),
+    platform_.showMessage(this, texts::answersHeldBack(static_cast<int>(delayMs), portName()),
                           texts::captionOk(), Platform::Icon::Information);
 }
 

@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <QSettings>
+#include <QTranslator>
 
 #include <cstdint>
 #include <memory>
@@ -22,11 +23,15 @@ class Platform;
 
 // What the main window shows from outside the program: the connection diagram and the project's pages.
 struct Form1Resources {
-    // Relative names are looked up in the working directory.
-    QString diagramFile = QStringLiteral("DS24B33.jpg");
+    // The connection diagram, looked for in this order: the working directory first, then where it
+    // is installed beside the program.
+    QStringList diagramFiles{QStringLiteral("DS24B33.jpg"),
+                             installedDataDirectory() + QStringLiteral("/DS24B33.jpg")};
     ProjectPages pages = ProjectPages::locate();
     // Where the window's choices are remembered; empty: the user's usual place.
     QString settingsFile;
+    // "en" or "ru" for this run; empty: the language last chosen (Russian at first).
+    QString language;
 };
 
 // The main window: the bridge connection, the device list, the three workspaces and every command.
@@ -75,6 +80,9 @@ public:
     static void SetEditByte(QLineEdit* field, std::uint8_t value);
     static std::optional<std::uint8_t> GetEditByte(const QLineEdit* field);
 
+    // The language the window speaks: "ru" or "en".
+    QString language() const { return language_; }
+
 public slots:
     void Button1Click();
     void Button2Click();
@@ -92,15 +100,21 @@ public slots:
     void Exit1Click();
     void About1Click();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void connectHandlers();
     std::unique_ptr<QSettings> openSettings(const QString& file) const;
     void FastReads1Click(bool on);
+    // Puts the window in a language ("ru", the program's own, or "en"); remembered when chosen.
+    void setLanguage(const QString& code, bool remember);
     void tellIfAnswersAreHeldBack(const onewire::Result& scan);
-    void loadConnectionDiagram(const QString& file, const QString& homePage);
+    void loadConnectionDiagram(const QStringList& files, const QString& homePage);
     void setGridRowCount(int rows);
     void setGridCell(int column, int row, const QString& text);
 
+    QString portName() const;
     void ConnectBridge();
     void DisconnectBridge();
     bool idle() const { return !runner_->running(); }
@@ -126,7 +140,9 @@ private:
     int deviceCount_ = 0;
     QString dataMemoryFileName_;
     std::unique_ptr<QSettings> settings_;
+    std::unique_ptr<QTranslator> translator_;
     bool toldAnswersHeldBack_ = false;
+    QString language_ = QStringLiteral("ru");
 };
 
 } // namespace orvalin::app

@@ -1,10 +1,13 @@
 #include "app/main_window_layout.h"
 
+#include "app/window_texts.h"
 #include "link/serial_port.h"
 #include "views/workspaces.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFrame>
@@ -64,9 +67,9 @@ QWidget* buildWorkspace(Form1Controls& c, int workspace, const std::function<voi
     const auto i = static_cast<std::size_t>(workspace - 1);
 
     auto* sheet = named(new QWidget, tabNames[i]);
-    auto* dataLabel = named(new QLabel(QStringLiteral("EEPROM Data Memory:"), sheet), dataLabels[i]);
+    auto* dataLabel = named(new QLabel(sheet), dataLabels[i]);
     auto* dataView = named(new HexPageView(kDataViewLines, sheet), viewNames[i]);
-    auto* scratchpadLabel = named(new QLabel(QStringLiteral("Scratchpad:"), sheet), scratchpadLabels[i]);
+    auto* scratchpadLabel = named(new QLabel(sheet), scratchpadLabels[i]);
     auto* scratchpadView = named(new HexPageView(kScratchpadViewLines, sheet), viewNames[i + 3]);
 
     const QFont font = fixedFont(10);
@@ -105,33 +108,34 @@ Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(Q
     auto* Panel1 = named(new QFrame(central), "Panel1");
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
 
-    c.Button3 = named(new QPushButton(QStringLiteral("Connect"), Panel1), "Button3");
-    c.Button4 = named(new QPushButton(QStringLiteral("Disconnect"), Panel1), "Button4");
+    c.Button3 = named(new QPushButton(Panel1), "Button3");
+    c.Button4 = named(new QPushButton(Panel1), "Button4");
     c.ComboBox1 = named(new QComboBox(Panel1), "ComboBox1");
     c.ComboBox1->setEditable(true);
     c.ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     c.ComboBox1->setFont(sized(c.ComboBox1->font(), 10));
-    for (const std::string& port : link::systemPortNames())
-        c.ComboBox1->addItem(QString::fromStdString(port));
+    // Each port the system knows, with what it tells of the device behind it; the item's data is the
+    // path to open. A name or path typed into the box is used as it is.
+    for (const link::PortInfo& port : link::systemPorts())
+        c.ComboBox1->addItem(texts::portLabel(port), QString::fromStdString(port.path));
     c.ComboBox1->setMinimumContentsLength(12);
     c.ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    c.ComboBox1->setToolTip(QStringLiteral("Serial port of the bridge: a name such as ttyUSB0, or a path"));
 
     c.Image1 = named(new QLabel(Panel1), "Image1");
     c.Image1->setFixedSize(145, 67);
     c.Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    c.Button5 = named(new QPushButton(QStringLiteral("Scan 1-Wire Network"), Panel1), "Button5");
+    c.Button5 = named(new QPushButton(Panel1), "Button5");
     c.Edit1 = named(new QLineEdit(Panel1), "Edit1");
     c.Edit1->setReadOnly(true);
     c.Edit1->setFont(sized(c.Edit1->font(), 10));
 
-    auto* Label1 = named(new QLabel(QStringLiteral("Founded:"), Panel1), "Label1");
+    auto* Label1 = named(new QLabel(Panel1), "Label1");
     Label1->setFont(sized(Label1->font(), 10));
     c.Edit2 = named(new QLineEdit(QStringLiteral("0"), Panel1), "Edit2");
     c.Edit2->setReadOnly(true);
     c.Edit2->setMaximumWidth(c.Edit2->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
-    auto* Label2 = named(new QLabel(QStringLiteral("Selected:"), Panel1), "Label2");
+    auto* Label2 = named(new QLabel(Panel1), "Label2");
     Label2->setFont(sized(Label2->font(), 10));
     c.Edit3 = named(new QLineEdit(QStringLiteral("FF FF FF FF FF FF FF FF "), Panel1), "Edit3");
     c.Edit3->setReadOnly(true);
@@ -144,11 +148,11 @@ Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(Q
         c.Edit3->setMinimumWidth(QFontMetrics(c.Edit3->font()).horizontalAdvance(QString(25, u'0')) + 12);
     }
 
-    c.Button1 = named(new QPushButton(QStringLiteral("Read Data Memory"), Panel1), "Button1");
-    c.Button2 = named(new QPushButton(QStringLiteral("Write Data Memory"), Panel1), "Button2");
-    c.Button6 = named(new QPushButton(QStringLiteral("Read Scratchpad"), Panel1), "Button6");
-    c.Button7 = named(new QPushButton(QStringLiteral("Write Scratchpad"), Panel1), "Button7");
-    c.Button8 = named(new QPushButton(QStringLiteral("Copy Scratchpad to Memory"), Panel1), "Button8");
+    c.Button1 = named(new QPushButton(Panel1), "Button1");
+    c.Button2 = named(new QPushButton(Panel1), "Button2");
+    c.Button6 = named(new QPushButton(Panel1), "Button6");
+    c.Button7 = named(new QPushButton(Panel1), "Button7");
+    c.Button8 = named(new QPushButton(Panel1), "Button8");
 
     auto byteField = [Panel1](const char* name, bool editable) {
         auto* field = named(new QLineEdit(QStringLiteral("00"), Panel1), name);
@@ -156,17 +160,17 @@ Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(Q
         field->setFixedWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 14);
         return field;
     };
-    auto* Label5 = named(new QLabel(QStringLiteral("TA1"), Panel1), "Label5");
+    auto* Label5 = named(new QLabel(Panel1), "Label5");
     c.Edit4 = byteField("Edit4", true);
-    auto* Label8 = named(new QLabel(QStringLiteral("TA2"), Panel1), "Label8");
+    auto* Label8 = named(new QLabel(Panel1), "Label8");
     c.Edit5 = byteField("Edit5", true);
-    auto* Label11 = named(new QLabel(QStringLiteral("E/S"), Panel1), "Label11");
+    auto* Label11 = named(new QLabel(Panel1), "Label11");
     c.Edit6 = byteField("Edit6", false);
-    auto* Label12 = named(new QLabel(QStringLiteral("Test"), Panel1), "Label12");
+    auto* Label12 = named(new QLabel(Panel1), "Label12");
     c.Edit7 = byteField("Edit7", false);
 
     c.StringGrid1 = named(new QTableWidget(1, 2, Panel1), "StringGrid1");
-    c.StringGrid1->setHorizontalHeaderLabels({QStringLiteral("Index"), QStringLiteral("ROM Number")});
+    c.StringGrid1->setHorizontalHeaderLabels({QString(), QString()});
     c.StringGrid1->verticalHeader()->hide();
     c.StringGrid1->setFont(fixedFont(10));
     c.StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -183,7 +187,7 @@ Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(Q
     c.StringGrid1->setMaximumHeight(c.StringGrid1->minimumHeight() * 2);
     c.StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     c.PopupMenu1 = named(new QMenu(c.StringGrid1), "PopupMenu1");
-    c.Select1 = named(c.PopupMenu1->addAction(QStringLiteral("Select ROM")), "Select1");
+    c.Select1 = named(c.PopupMenu1->addAction(QString()), "Select1");
     QObject::connect(c.StringGrid1, &QWidget::customContextMenuRequested, c.StringGrid1,
                      [c](const QPoint& at) {
                          const int row = c.StringGrid1->rowAt(at.y());
@@ -194,8 +198,7 @@ Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(Q
 
     c.PageControl1 = named(new QTabWidget(Panel1), "PageControl1");
     for (int workspace = 1; workspace <= views::kWorkspaceCount; ++workspace)
-        c.PageControl1->addTab(buildWorkspace(c, workspace, viewKeys),
-                               QStringLiteral("Page %1").arg(workspace));
+        c.PageControl1->addTab(buildWorkspace(c, workspace, viewKeys), QString());
     c.PageControl1->setCurrentIndex(0);
 
     // Arrangement: connection row and picture, device count and selection, the command block with
@@ -260,21 +263,93 @@ Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(Q
     windowLayout->addWidget(Panel2);
 
     QMenuBar* MainMenu1 = named(window.menuBar(), "MainMenu1");
-    QMenu* File1 = named(MainMenu1->addMenu(QStringLiteral("File")), "File1");
-    c.Open1 = named(File1->addAction(QStringLiteral("Open Data Memory...")), "Open1");
-    c.Save1 = named(File1->addAction(QStringLiteral("Save Data Memory")), "Save1");
-    c.Saveas1 = named(File1->addAction(QStringLiteral("Save Data Memory as...")), "Saveas1");
+    QMenu* File1 = named(MainMenu1->addMenu(QString()), "File1");
+    c.Open1 = named(File1->addAction(QString()), "Open1");
+    c.Save1 = named(File1->addAction(QString()), "Save1");
+    c.Saveas1 = named(File1->addAction(QString()), "Saveas1");
     named(File1->addSeparator(), "N4");
-    c.Exit1 = named(File1->addAction(QStringLiteral("Exit")), "Exit1");
-    QMenu* Options1 = named(MainMenu1->addMenu(QStringLiteral("Options")), "Options1");
-    c.FastReads1 = named(Options1->addAction(QStringLiteral("Fast Reads")), "FastReads1");
+    c.Exit1 = named(File1->addAction(QString()), "Exit1");
+    QMenu* Options1 = named(MainMenu1->addMenu(QString()), "Options1");
+    c.FastReads1 = named(Options1->addAction(QString()), "FastReads1");
     c.FastReads1->setCheckable(true);
-    c.FastReads1->setToolTip(QStringLiteral("End a read's pauses as soon as the bridge's answer has arrived; "
-                                            "writes, resets and copies keep their full pauses."));
-    c.FastReads1->setStatusTip(c.FastReads1->toolTip());
-    QMenu* Help1 = named(MainMenu1->addMenu(QStringLiteral("Help")), "Help1");
-    c.About1 = named(Help1->addAction(QStringLiteral("About")), "About1");
+    QMenu* Language1 = named(Options1->addMenu(QString()), "Language1");
+    auto* languages = new QActionGroup(Language1);
+    // Each language under its own name, the same in every language.
+    c.Russian1 = named(Language1->addAction(QStringLiteral("Русский")), "Russian1");
+    c.English1 = named(Language1->addAction(QStringLiteral("English")), "English1");
+    c.Russian1->setData(QStringLiteral("ru"));
+    c.English1->setData(QStringLiteral("en"));
+    for (QAction* language : {c.Russian1, c.English1}) {
+        language->setCheckable(true);
+        languages->addAction(language);
+    }
+    QMenu* Help1 = named(MainMenu1->addMenu(QString()), "Help1");
+    c.About1 = named(Help1->addAction(QString()), "About1");
+    retranslateForm1(window, c);
     return c;
+}
+
+void retranslateForm1(QMainWindow& window, Form1Controls& c)
+{
+    // Every caption by the name of its control; the source texts are the program's own.
+    struct Caption {
+        const char* name;
+        const char* text;
+    };
+    static const Caption captions[] = {
+        {"Button1", QT_TRANSLATE_NOOP("Orvalin", "Read Data Memory")},
+        {"Button2", QT_TRANSLATE_NOOP("Orvalin", "Write Data Memory")},
+        {"Button3", QT_TRANSLATE_NOOP("Orvalin", "Connect")},
+        {"Button4", QT_TRANSLATE_NOOP("Orvalin", "Disconnect")},
+        {"Button5", QT_TRANSLATE_NOOP("Orvalin", "Scan 1-Wire Network")},
+        {"Button6", QT_TRANSLATE_NOOP("Orvalin", "Read Scratchpad")},
+        {"Button7", QT_TRANSLATE_NOOP("Orvalin", "Write Scratchpad")},
+        {"Button8", QT_TRANSLATE_NOOP("Orvalin", "Copy Scratchpad to Memory")},
+        {"Label1", QT_TRANSLATE_NOOP("Orvalin", "Founded:")},
+        {"Label2", QT_TRANSLATE_NOOP("Orvalin", "Selected:")},
+        {"Label5", QT_TRANSLATE_NOOP("Orvalin", "TA1")},
+        {"Label8", QT_TRANSLATE_NOOP("Orvalin", "TA2")},
+        {"Label11", QT_TRANSLATE_NOOP("Orvalin", "E/S")},
+        {"Label12", QT_TRANSLATE_NOOP("Orvalin", "Test")},
+        {"Label3", QT_TRANSLATE_NOOP("Orvalin", "EEPROM Data Memory:")},
+        {"Label6", QT_TRANSLATE_NOOP("Orvalin", "EEPROM Data Memory:")},
+        {"Label9", QT_TRANSLATE_NOOP("Orvalin", "EEPROM Data Memory:")},
+        {"Label4", QT_TRANSLATE_NOOP("Orvalin", "Scratchpad:")},
+        {"Label7", QT_TRANSLATE_NOOP("Orvalin", "Scratchpad:")},
+        {"Label10", QT_TRANSLATE_NOOP("Orvalin", "Scratchpad:")},
+        {"Select1", QT_TRANSLATE_NOOP("Orvalin", "Select ROM")},
+        {"File1", QT_TRANSLATE_NOOP("Orvalin", "File")},
+        {"Open1", QT_TRANSLATE_NOOP("Orvalin", "Open Data Memory...")},
+        {"Save1", QT_TRANSLATE_NOOP("Orvalin", "Save Data Memory")},
+        {"Saveas1", QT_TRANSLATE_NOOP("Orvalin", "Save Data Memory as...")},
+        {"Exit1", QT_TRANSLATE_NOOP("Orvalin", "Exit")},
+        {"Options1", QT_TRANSLATE_NOOP("Orvalin", "Options")},
+        {"FastReads1", QT_TRANSLATE_NOOP("Orvalin", "Fast Reads")},
+        {"Language1", QT_TRANSLATE_NOOP("Orvalin", "Language")},
+        {"Help1", QT_TRANSLATE_NOOP("Orvalin", "Help")},
+        {"About1", QT_TRANSLATE_NOOP("Orvalin", "About")},
+    };
+    for (const Caption& caption : captions) {
+        QObject* control = window.findChild<QObject*>(QString::fromLatin1(caption.name));
+        if (!control)
+            continue;
+        const QString text = QCoreApplication::translate("Orvalin", caption.text);
+        if (auto* menu = qobject_cast<QMenu*>(control))
+            menu->setTitle(text);
+        else
+            control->setProperty("text", text);
+    }
+    for (int tab = 0; tab < c.PageControl1->count(); ++tab)
+        c.PageControl1->setTabText(tab, QCoreApplication::translate("Orvalin", "Page %1").arg(tab + 1));
+    c.StringGrid1->setHorizontalHeaderLabels({QCoreApplication::translate("Orvalin", "Index"),
+                                              QCoreApplication::translate("Orvalin", "ROM Number")});
+    c.ComboBox1->setToolTip(QCoreApplication::translate(
+        "Orvalin", "Serial port of the bridge: a name such as ttyUSB0, or a path"));
+    c.FastReads1->setToolTip(QCoreApplication::translate(
+        "Orvalin",
+        "End a read's pauses as soon as the bridge's answer has arrived; writes, resets and copies keep "
+        "their full pauses."));
+    c.FastReads1->setStatusTip(c.FastReads1->toolTip());
 }
 
 } // namespace orvalin::app

@@ -50,11 +50,16 @@ struct Form1Controls {
     QAction* Saveas1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* FastReads1 = nullptr; // Options > Fast Reads, remembered
+    QAction* Russian1 = nullptr;   // Options > Language; the action's data is the language's code
+    QAction* English1 = nullptr;
     QAction* About1 = nullptr;
 };
 
 // Builds every control of the main window inside `window`, arranged and styled, with the device
 // list's header row; the hex views hand their keys to `viewKeys`. Connects nothing to the program.
 Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(QKeyEvent*)>& viewKeys);
+
+// Sets every caption again in the language now installed.
+void retranslateForm1(QMainWindow& window, Form1Controls& controls);
 
 } // namespace orvalin::app

@@ -1,6 +1,8 @@
 #include "app/window_texts.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QStringList>
 
 namespace orvalin::app::texts
 {
@@ -60,6 +62,31 @@ QString refusalText(const onewire::Refusal& refusal)
 
 } // namespace
 
+bool windowsPortName(const QString& name)
+{
+    static const QRegularExpression com(QStringLiteral("^COM[0-9]+$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return com.match(name).hasMatch();
+}
+
+QString portLabel(const link::PortInfo& port)
+{
+    QStringList about;
+    if (!port.description.empty())
+        about << QString::fromStdString(port.description);
+    if (!port.manufacturer.empty())
+        about << QString::fromStdString(port.manufacturer);
+    if (port.vendorId && port.productId)
+        about << QStringLiteral("%1:%2")
+                     .arg(*port.vendorId, 4, 16, QLatin1Char('0'))
+                     .arg(*port.productId, 4, 16, QLatin1Char('0'));
+    if (!port.serialNumber.empty())
+        about << QCoreApplication::translate("Orvalin", "серийный номер %1")
+                     .arg(QString::fromStdString(port.serialNumber));
+    const QString path = QString::fromStdString(port.path);
+    return about.isEmpty() ? path : path + QStringLiteral(" — ") + about.join(QStringLiteral(", "));
+}
+
 QString captionError()
 {
     return QCoreApplication::translate("Orvalin", "Error");
@@ -106,25 +133,54 @@ QString linkError(const link::LinkError& error)
     return {};
 }
 
-QString linkErrorDetail(const link::LinkError& error)
+QString linkErrorDetail(const link::LinkError& error, const QStringList& portsPresent)
 {
     using Cause = link::LinkError::Cause;
     const QString port = QString::fromStdString(error.port);
+    const QString reason = QString::fromStdString(error.systemReason);
+    QString detail;
     switch (error.cause) {
     case Cause::NoName:
         return QCoreApplication::translate("Orvalin", "Не указано имя порта.");
     case Cause::NameTooLong:
         return QCoreApplication::translate("Orvalin", "Имя порта длиннее 99 символов.");
-    case Cause::NotFound:
-    case Cause::NoPermission:
+    case Cause::NoPermission: {
+        const QString group =
+            error.deviceGroup.empty() ? QStringLiteral("dialout") : QString::fromStdString(error.deviceGroup);
+        detail = QCoreApplication::translate("Orvalin",
+                                             "Нет прав на открытие %1. Добавьте себя в группу %2, которой "
+                                             "принадлежит порт:\nsudo usermod -aG %2 $USER\nи войдите в "
+                                             "систему заново; или разрешите доступ правилом udev.")
+                     .arg(port, group);
+        break;
+    }
     case Cause::Busy:
+        detail = QCoreApplication::translate("Orvalin",
+                                             "Порт %1 занят другой программой. Закройте её и подключитесь "
+                                             "снова.")
+                     .arg(port);
+        break;
+    case Cause::NotFound: {
+        const QString present = portsPresent.isEmpty()
+                                    ? QCoreApplication::translate("Orvalin", "система не знает ни одного")
+                                    : portsPresent.join(QStringLiteral(", "));
+        detail =
+            QCoreApplication::translate("Orvalin", "Порта %1 нет. Порты в системе: %2.").arg(port, present);
+        const QString name = port.section(u'/', -1);
+        if (windowsPortName(name))
+            detail += u' ' + QCoreApplication::translate("Orvalin", "%1 — имя порта в Windows; в Linux порты "
+                                                                    "называются /dev/ttyUSB0, /dev/ttyACM0, "
+                                                                    "/dev/ttyS0.")
+                                 .arg(name);
+        break;
+    }
     case Cause::Other:
         break;
     }
-    if (error.systemReason.empty())
-        return {};
-    const QString reason = QString::fromStdString(error.systemReason);
-    return port.isEmpty() ? reason : port + QStringLiteral(": ") + reason;
+    if (reason.isEmpty())
+        return detail;
+    const QString said = port.isEmpty() ? reason : port + QStringLiteral(": ") + reason;
+    return detail.isEmpty() ? said : detail + QStringLiteral("\n(") + said + u')';
 }
 
 QString failure(const onewire::Result& result)
@@ -134,8 +190,7 @@ QString failure(const onewire::Result& result)
     case Status::Ok:
         return {};
     case Status::LinkFailed:
-        return linkError(
-            result.linkError.value_or(link::LinkError{link::LinkError::Step::Receive, {}, {}, {}}));
+        return linkError(result.linkError.value_or(link::LinkError::of(link::LinkError::Step::Receive)));
     case Status::TwoOnes:
         return QCoreApplication::translate("Orvalin", "Ошибка, с шины считаны две единицы");
     case Status::CrcError:

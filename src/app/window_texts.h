@@ -1,9 +1,11 @@
 #pragma once
 
 #include "link/link_error.h"
+#include "link/serial_port.h"
 #include "onewire/result.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace orvalin::app::texts
 {
@@ -21,8 +23,13 @@ QString scanDone();
 
 // A connection step or a line failure during a transaction.
 QString linkError(const link::LinkError& error);
-// What the system said about it, for the box's details; empty when it said nothing.
-QString linkErrorDetail(const link::LinkError& error);
+// Why the port would not open and what to do about it, with what the system said, for the box's
+// details; `portsPresent` are named when there is no such port.
+QString linkErrorDetail(const link::LinkError& error, const QStringList& portsPresent = {});
+// A port the system knows, as the port box lists it: its path, then what is known of the device.
+QString portLabel(const link::PortInfo& port);
+// COM1, COM10 ...: how Windows names serial ports.
+bool windowsPortName(const QString& name);
 // A transaction that did not succeed.
 QString failure(const onewire::Result& result);
 

@@ -28,7 +28,7 @@ constexpr Millis kHeldBackAnswer{4};
 class LinkFailure : public std::exception
 {
 public:
-    explicit LinkFailure(LinkError::Step step) : error_{step, LinkError::Cause::Other, {}, {}} {}
+    explicit LinkFailure(LinkError::Step step) : error_(LinkError::of(step)) {}
     const LinkError& error() const { return error_; }
     const char* what() const noexcept override { return "bridge line failure"; }
 

@@ -1,9 +1,6 @@
 #include "link/clock.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <ctime>
-#include <sys/prctl.h>
 #include <thread>
 
 namespace orvalin::link
@@ -19,29 +16,6 @@ constexpr long long kMaxMarginNs = 250'000;
 constexpr long long kMarginStepNs = 1'000;
 constexpr long long kMarginStepsUp = 19;
 
-timespec toTimespec(Nanos t)
-{
-    const auto ns = t.count();
-    return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-}
-
-Nanos monotonicNow()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return Nanos(static_cast<long long>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec);
-}
-
-// The kernel's default timer slack of 50 us would add that much to every wake-up.
-void keepTimerSlackSmall()
-{
-    thread_local bool done = false;
-    if (!done) {
-        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-        done = true;
-    }
-}
-
 inline void cpuRelax()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -51,30 +25,22 @@ inline void cpuRelax()
 
 } // namespace
 
-Nanos SteadyClock::now() const
+void PreciseClock::sleepUntil(Nanos deadline)
 {
-    return monotonicNow();
-}
-
-void SteadyClock::sleepUntil(Nanos deadline)
-{
-    keepTimerSlackSmall();
     const long long margin = marginNs_.load(std::memory_order_relaxed);
     const Nanos wakeAt = deadline - Nanos(margin);
-    if (monotonicNow() < wakeAt) {
-        const timespec ts = toTimespec(wakeAt);
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-        }
-        const long long late = (monotonicNow() - wakeAt).count();
+    if (now() < wakeAt) {
+        coarseSleepUntil(wakeAt);
+        const long long late = (now() - wakeAt).count();
         const long long next =
             late > margin ? margin + kMarginStepsUp * kMarginStepNs : margin - kMarginStepNs;
         marginNs_.store(std::clamp(next, kMinMarginNs, kMaxMarginNs), std::memory_order_relaxed);
     }
-    while (monotonicNow() < deadline)
+    while (now() < deadline)
         cpuRelax();
 }
 
-void SteadyClock::sleepFor(Nanos duration)
+void PreciseClock::sleepFor(Nanos duration)
 {
     std::this_thread::sleep_for(duration);
 }
@@ -85,12 +51,6 @@ void VirtualClock::sleepUntil(Nanos deadline)
     while (deadline.count() > current &&
            !now_.compare_exchange_weak(current, deadline.count(), std::memory_order_acq_rel)) {
     }
-}
-
-SteadyClock& systemClock()
-{
-    static SteadyClock clock;
-    return clock;
 }
 
 } // namespace orvalin::link

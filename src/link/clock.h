@@ -24,19 +24,23 @@ public:
     virtual void sleepFor(Nanos duration) = 0;
 };
 
-// The machine's monotonic clock. Sleeps to an absolute deadline: the kernel sleep is ended a little
+// A real clock that sleeps to an absolute deadline precisely: the system's sleep is ended a little
 // early and the rest is waited out on the CPU, because a plain sleep wakes 50-150 us late on a
-// virtual machine, which would stretch every 1 ms pause by 5-15%. The early margin follows the
-// measured wake-up lateness (about its 95th percentile), so the spin stays short.
-class SteadyClock final : public Clock
+// virtual machine, which would stretch every 1 ms pause by 5-15%. The early margin learns this
+// machine's wake-up lateness (it settles at about its 95th percentile), so the wait on the CPU is
+// only as long as it needs to be. Subclasses supply the system's own clock and sleep.
+class PreciseClock : public Clock
 {
 public:
-    Nanos now() const override;
-    void sleepUntil(Nanos deadline) override;
+    void sleepUntil(Nanos deadline) final;
     void sleepFor(Nanos duration) override;
 
     // The current early-wake margin, for the benchmark's report.
     Nanos margin() const { return Nanos(marginNs_.load(std::memory_order_relaxed)); }
+
+protected:
+    // The system's sleep until `wakeAt` (on this clock's time), however late it may come back.
+    virtual void coarseSleepUntil(Nanos wakeAt) = 0;
 
 private:
     std::atomic<long long> marginNs_{80'000};
@@ -56,7 +60,7 @@ private:
     std::atomic<long long> now_{0};
 };
 
-// A process-wide real clock for code that has no clock handed to it.
-SteadyClock& systemClock();
+// The process-wide real clock: the POSIX one where the build has it, the portable one otherwise.
+PreciseClock& systemClock();
 
 } // namespace orvalin::link

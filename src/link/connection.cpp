@@ -13,7 +13,7 @@ std::optional<LinkError> Connection::configure()
 {
     if (configureBridge(state_, pacer_))
         return std::nullopt;
-    return LinkError{LinkError::Step::Configure, LinkError::Cause::Other, {}, {}};
+    return LinkError::of(LinkError::Step::Configure, LinkError::Cause::Other);
 }
 
 std::optional<LinkError> Connection::connect(PortOpener& opener, const std::string& portName)

@@ -28,6 +28,17 @@ struct LinkError {
     Cause cause = Cause::Other;
     std::string port;         // the device path that was tried, when one was
     std::string systemReason; // what the operating system said, when it said anything
+    std::string deviceGroup;  // the group that owns the device file, when it could be told
+
+    static LinkError of(Step step, Cause cause = Cause::Other, std::string port = {}, std::string reason = {})
+    {
+        LinkError error;
+        error.step = step;
+        error.cause = cause;
+        error.port = std::move(port);
+        error.systemReason = std::move(reason);
+        return error;
+    }
 
     friend bool operator==(const LinkError&, const LinkError&) = default;
 };

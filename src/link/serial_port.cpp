@@ -1,18 +1,15 @@
 #include "link/serial_port.h"
 
+#include "link/serial_qt.h"
+#if ORVALIN_POSIX_IO
+#include "link/serial_posix.h"
+#endif
+
+#include <QFileInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-#ifdef __linux__
-#include <linux/serial.h>
-#endif
 
 namespace orvalin::link
 {
@@ -21,164 +18,30 @@ namespace
 {
 
 constexpr qint32 kBaudRate = 115200;
-// A write of a few bytes completes at once on a line without flow control; this only bounds a
-// driver that stopped accepting data.
-constexpr int kWriteTimeoutMs = 30000;
 
 std::string systemReason(const QSerialPort& port)
 {
     return port.errorString().toStdString();
 }
 
-class SerialTransport final : public Transport
+// Why Qt could not open the port, where the POSIX path cannot say better. Qt reports a port another
+// program holds (its lock file, TIOCEXCL, or Windows's sharing rule) as a permission error too: the
+// device file's own permissions tell the two apart.
+LinkError::Cause causeFromQt(QSerialPort::SerialPortError error, const std::string& path)
 {
-public:
-    explicit SerialTransport(std::unique_ptr<QSerialPort> port) : port_(std::move(port)) {}
-
-    // Packets go straight to the port's descriptor: QSerialPort's own buffered write path costs
-    // some 20 us a packet, which over the hundreds of packets of a transaction adds up to more than
-    // the pacing may lose. Nothing else ever writes to the port, so its write buffer stays empty.
-    bool write(std::span<const std::uint8_t> bytes) override
-    {
-        if (!port_->isOpen())
-            return false;
-        const int fd = static_cast<int>(port_->handle());
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-            if (n > 0) {
-                written += static_cast<std::size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno == EAGAIN) {
-                pollfd ready{fd, POLLOUT, 0};
-                if (::poll(&ready, 1, kWriteTimeoutMs) > 0 && (ready.revents & POLLOUT))
-                    continue;
-            }
-            return failed();
-        }
-        return true;
-    }
-
-    // Replies are read from the descriptor as well, once whatever QSerialPort itself took in while
-    // the line was idle (its notifier runs only between transactions) has been handed out.
-    std::size_t read(std::span<std::uint8_t> into, Nanos limit) override
-    {
-        if (!port_->isOpen() || into.empty())
-            return 0;
-        if (port_->bytesAvailable() > 0) {
-            const qint64 got =
-                port_->read(reinterpret_cast<char*>(into.data()), static_cast<qint64>(into.size()));
-            return got > 0 ? static_cast<std::size_t>(got) : 0;
-        }
-        const int fd = static_cast<int>(port_->handle());
-        const Nanos deadline = systemClock().now() + limit;
-        for (;;) {
-            if (const std::size_t got = readNow(fd, into))
-                return got;
-            if (!port_->isOpen())
-                return 0;
-            const Nanos left = deadline - systemClock().now();
-            if (left <= Nanos::zero())
-                return 0;
-            pollfd ready{fd, POLLIN, 0};
-            const timespec wait{static_cast<time_t>(left.count() / 1'000'000'000),
-                                static_cast<long>(left.count() % 1'000'000'000)};
-            if (::ppoll(&ready, 1, &wait, nullptr) > 0 && (ready.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-                // The far end hung up; take what it sent before that, then the line is gone.
-                if (const std::size_t got = readNow(fd, into))
-                    return got;
-                failed();
-                return 0;
-            }
-        }
-    }
-
-    void purge() override
-    {
-        if (port_->isOpen())
-            port_->clear(QSerialPort::AllDirections);
-    }
-
-private:
-    // Whatever is queued now (0 when nothing is: the port is set to return at once). A read error
-    // means the line is gone and closes it.
-    std::size_t readNow(int fd, std::span<std::uint8_t> into)
-    {
-        for (;;) {
-            const ssize_t n = ::read(fd, into.data(), into.size());
-            if (n >= 0)
-                return static_cast<std::size_t>(n);
-            if (errno == EINTR)
-                continue;
-            if (errno != EAGAIN)
-                failed();
-            return 0;
-        }
-    }
-
-    // After a hang-up the port reports the same error on every call; close it at the first one so
-    // that the transaction fails cleanly instead of spinning on it.
-    bool failed()
-    {
-        port_->close();
-        return false;
-    }
-
-    std::unique_ptr<QSerialPort> port_;
-};
-
-bool lineSettingsReadable(int fd, std::string& reason)
-{
-    termios tio{};
-    if (tcgetattr(fd, &tio) != 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
-bool lineSettingsApplied(int fd)
-{
-    termios tio{};
-    if (tcgetattr(fd, &tio) != 0)
-        return false;
-    return cfgetospeed(&tio) == B115200 && (tio.c_cflag & CSIZE) == CS8 && (tio.c_cflag & PARENB) == 0 &&
-           (tio.c_cflag & CSTOPB) != 0;
-}
-
-// USB serial adapters hold received bytes until a latency timer fires (16 ms by default on FTDI
-// chips). In low-latency mode Linux's ftdi_sio sets that timer to 1 ms; any user may ask for it. A
-// pseudo-terminal or a plain UART refuses or ignores the request, which is fine.
-bool askForLowLatency(int fd)
-{
-#ifdef __linux__
-    serial_struct serial{};
-    if (::ioctl(fd, TIOCGSERIAL, &serial) != 0)
-        return false;
-    serial.flags |= ASYNC_LOW_LATENCY;
-    return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
-#else
-    (void)fd;
-    return false;
-#endif
-}
-
-// Why the device would not open, told apart where the system's answer allows it: Qt reports a port
-// another program holds (its lock file, or TIOCEXCL) as a permission error too.
-LinkError::Cause openCause(const std::string& path, const QSerialPort& port)
-{
-    if (::access(path.c_str(), F_OK) != 0)
-        return LinkError::Cause::NotFound;
-    if (::access(path.c_str(), R_OK | W_OK) != 0)
-        return LinkError::Cause::NoPermission;
-    switch (port.error()) {
-    case QSerialPort::PermissionError:
-        return LinkError::Cause::Busy;
+    switch (error) {
     case QSerialPort::DeviceNotFoundError:
         return LinkError::Cause::NotFound;
+    case QSerialPort::PermissionError: {
+#ifdef _WIN32
+        (void)path;
+        return LinkError::Cause::Busy;
+#else
+        const QFileInfo device(QString::fromStdString(path));
+        return device.isReadable() && device.isWritable() ? LinkError::Cause::Busy
+                                                          : LinkError::Cause::NoPermission;
+#endif
+    }
     default:
         return LinkError::Cause::Other;
     }
@@ -188,17 +51,40 @@ LinkError::Cause openCause(const std::string& path, const QSerialPort& port)
 
 std::string resolvePortPath(const std::string& portName)
 {
+#ifdef _WIN32
+    return portName;
+#else
     if (portName.find('/') != std::string::npos)
         return portName;
     return "/dev/" + portName;
+#endif
+}
+
+std::vector<PortInfo> systemPorts()
+{
+    std::vector<PortInfo> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        PortInfo port;
+        port.path = info.systemLocation().toStdString();
+        port.description = info.description().toStdString();
+        port.manufacturer = info.manufacturer().toStdString();
+        port.serialNumber = info.serialNumber().toStdString();
+        if (info.hasVendorIdentifier())
+            port.vendorId = info.vendorIdentifier();
+        if (info.hasProductIdentifier())
+            port.productId = info.productIdentifier();
+        ports.push_back(std::move(port));
+    }
+    std::sort(ports.begin(), ports.end(),
+              [](const PortInfo& a, const PortInfo& b) { return a.path < b.path; });
+    return ports;
 }
 
 std::vector<std::string> systemPortNames()
 {
     std::vector<std::string> names;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        names.push_back(info.systemLocation().toStdString());
-    std::sort(names.begin(), names.end());
+    for (const PortInfo& port : systemPorts())
+        names.push_back(port.path);
     return names;
 }
 
@@ -209,41 +95,63 @@ OpenResult SerialPortOpener::open(const std::string& portName)
     OpenResult result;
     const std::string path = resolvePortPath(portName);
     if (portName.empty()) {
-        result.failure = {Step::Open, Cause::NoName, {}, {}};
+        result.failure = LinkError::of(Step::Open, Cause::NoName);
         return result;
     }
     if (path.size() > kMaxPortPathLength) {
-        result.failure = {Step::Open, Cause::NameTooLong, path, {}};
+        result.failure = LinkError::of(Step::Open, Cause::NameTooLong, path);
         return result;
     }
 
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(QString::fromStdString(path));
     if (!port->open(QIODevice::ReadWrite)) {
-        result.failure = {Step::Open, openCause(path, *port), path, systemReason(*port)};
+        result.failure =
+            LinkError::of(Step::Open, causeFromQt(port->error(), path), path, systemReason(*port));
+#if ORVALIN_POSIX_IO
+        const posix::OpenRefusal refusal =
+            posix::whyRefused(path, port->error() == QSerialPort::PermissionError);
+        if (refusal.cause != Cause::Other)
+            result.failure.cause = refusal.cause;
+        result.failure.deviceGroup = refusal.group;
+#endif
         return result;
     }
 
+#if ORVALIN_POSIX_IO
+    const int fd = static_cast<int>(port->handle());
     std::string reason;
-    if (!lineSettingsReadable(static_cast<int>(port->handle()), reason)) {
-        result.failure = {Step::ReadSettings, Cause::Other, path, reason};
+    if (!posix::settingsReadable(fd, reason)) {
+        result.failure = LinkError::of(Step::ReadSettings, Cause::Other, path, reason);
         return result;
     }
+#endif
 
     const bool applied = port->setBaudRate(kBaudRate) && port->setDataBits(QSerialPort::Data8) &&
                          port->setParity(QSerialPort::NoParity) && port->setStopBits(QSerialPort::TwoStop) &&
                          port->setFlowControl(QSerialPort::NoFlowControl);
-    if (!applied || !lineSettingsApplied(static_cast<int>(port->handle()))) {
-        result.failure = {Step::WriteSettings, Cause::Other, path, systemReason(*port)};
+#if ORVALIN_POSIX_IO
+    const bool checked = applied && posix::settingsApplied(fd);
+#else
+    const bool checked = applied;
+#endif
+    if (!checked) {
+        result.failure = LinkError::of(Step::WriteSettings, Cause::Other, path, systemReason(*port));
         return result;
     }
     // A pseudo-terminal or a port without modem lines refuses these; that is not an error here.
     port->setDataTerminalReady(false);
     port->setRequestToSend(false);
     port->clearError();
-    askForLowLatency(static_cast<int>(port->handle()));
 
-    result.transport = std::make_unique<SerialTransport>(std::move(port));
+#if ORVALIN_POSIX_IO
+    posix::askForLowLatency(fd);
+    if (io_ == SerialIo::Posix) {
+        result.transport = posix::makeTransport(std::move(port));
+        return result;
+    }
+#endif
+    result.transport = portable::makeTransport(std::move(port));
     return result;
 }
 

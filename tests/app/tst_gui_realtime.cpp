@@ -43,8 +43,7 @@ private slots:
     void inputIsDroppedButPaintingGoesOn()
     {
         const onewire::RomCode rom = sim::makeRom(90);
-        link::SteadyClock clock;
-        GuiBench gui({rom}, &clock);
+        GuiBench gui({rom}, &link::systemClock());
         auto& memory = gui.bench.device(0).memory();
         std::fill(memory.begin(), memory.end(), 0x42);
         gui.connect();

@@ -43,9 +43,9 @@ public:
     explicit StartUp(link::PortOpener& opener, const QByteArray* picture = nullptr)
     {
         app::Form1Resources resources = testing::testResources();
-        resources.diagramFile = dir_.filePath(QStringLiteral("DS24B33.jpg"));
+        resources.diagramFiles = {dir_.filePath(QStringLiteral("DS24B33.jpg"))};
         if (picture) {
-            QFile file(resources.diagramFile);
+            QFile file(resources.diagramFiles.first());
             file.open(QIODevice::WriteOnly);
             file.write(*picture);
         }
@@ -208,18 +208,25 @@ private slots:
         QCOMPARE(buttonStates(*start.form), kDisconnected);
     }
 
+    // A port that will not open: the Part's text, and in the details why and what to do about it.
     void connectFailures_data()
     {
         QTest::addColumn<QString>("port");
         QTest::addColumn<bool>("held");
-        QTest::newRow("missing port") << QStringLiteral("/dev/orvalin-missing") << false;
-        QTest::newRow("held by another program") << QString() << true;
-        QTest::newRow("name too long") << QStringLiteral("/dev/") + QString(100, u'p') << false;
+        QTest::addColumn<QString>("advice");
+        QTest::newRow("missing port") << QStringLiteral("/dev/orvalin-missing") << false
+                                      << utf8("Порта /dev/orvalin-missing нет. Порты в системе:");
+        QTest::newRow("a Windows name")
+            << QStringLiteral("COM3") << false << utf8("COM3 — имя порта в Windows");
+        QTest::newRow("held by another program") << QString() << true << utf8("занят другой программой");
+        QTest::newRow("name too long")
+            << QStringLiteral("/dev/") + QString(100, u'p') << false << utf8("длиннее 99 символов");
     }
     void connectFailures()
     {
         QFETCH(QString, port);
         QFETCH(bool, held);
+        QFETCH(QString, advice);
         testing::PtyPair pty;
         QSerialPort holder;
         if (held) {
@@ -234,9 +241,55 @@ private slots:
         start.form->Button3Click();
         QCOMPARE(start.platform.texts(), QStringList{utf8("Ошибка открытия порта")});
         QCOMPARE(start.platform.boxes[0].caption, QStringLiteral("Error"));
-        QVERIFY(!start.platform.boxes[0].detail.isEmpty()); // the system's reason, for the user
+        QVERIFY2(start.platform.boxes[0].detail.contains(advice), qPrintable(start.platform.boxes[0].detail));
         QVERIFY(!start.form->connected());
         QCOMPARE(buttonStates(*start.form), kDisconnected);
+    }
+
+    // Russian is the program's own language and the default; English comes from the Language menu,
+    // is remembered, and a run may ask for a language of its own.
+    void theLanguageMenuSwitchesEveryText()
+    {
+        link::SerialPortOpener opener;
+        const QString settings = testing::freshSettingsFile();
+        auto failedConnect = [&](TForm1& form, RecordingPlatform& platform) {
+            platform.clear();
+            form.ComboBox1->setEditText(QStringLiteral("/dev/orvalin-missing"));
+            form.Button3Click();
+            return platform.texts().value(0);
+        };
+        {
+            RecordingPlatform platform;
+            TForm1 form(platform, opener, link::systemClock(), testing::testResources(settings));
+            QCOMPARE(form.language(), QStringLiteral("ru"));
+            QVERIFY(form.Russian1->isChecked());
+            QCOMPARE(failedConnect(form, platform), utf8("Ошибка открытия порта"));
+            QCOMPARE(form.AboutBox->Label1->text(), utf8("Бесплатная программа, демонстрирующая"));
+
+            form.English1->trigger();
+            QCOMPARE(form.language(), QStringLiteral("en"));
+            QCOMPARE(failedConnect(form, platform), QStringLiteral("The port could not be opened"));
+            QCOMPARE(form.AboutBox->Label1->text(), QStringLiteral("A free program that demonstrates"));
+            QCOMPARE(form.Button3->text(), QStringLiteral("Connect")); // the captions were English already
+        }
+        {
+            RecordingPlatform platform;
+            TForm1 form(platform, opener, link::systemClock(), testing::testResources(settings));
+            QCOMPARE(form.language(), QStringLiteral("en")); // remembered
+            QVERIFY(form.English1->isChecked());
+            form.Russian1->trigger();
+            QCOMPARE(failedConnect(form, platform), utf8("Ошибка открытия порта"));
+        }
+        {
+            RecordingPlatform platform;
+            app::Form1Resources resources = testing::testResources(settings);
+            resources.language = QStringLiteral("en"); // --language en
+            TForm1 form(platform, opener, link::systemClock(), resources);
+            QCOMPARE(failedConnect(form, platform), QStringLiteral("The port could not be opened"));
+        }
+        RecordingPlatform platform;
+        TForm1 form(platform, opener, link::systemClock(), testing::testResources(settings));
+        QCOMPARE(form.language(), QStringLiteral("ru")); // a run's own choice is not remembered
     }
 
     // The configuration packet cannot be written: the error, then the disconnected state.

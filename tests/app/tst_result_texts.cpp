@@ -23,7 +23,7 @@ Result linkFailure(LinkError::Step step)
 {
     Result result;
     result.status = Result::Status::LinkFailed;
-    result.linkError = LinkError{step, LinkError::Cause::Other, {}, {}};
+    result.linkError = LinkError::of(step);
     return result;
 }
 
@@ -210,11 +210,11 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("cli");
         const auto at = [](LinkError::Step step, LinkError::Cause cause = LinkError::Cause::Other) {
-            return LinkError{step, cause, "/dev/ttyUSB0", "Permission denied"};
+            return LinkError::of(step, cause, "/dev/ttyUSB0", "Permission denied");
         };
         QTest::newRow("open") << at(LinkError::Step::Open) << utf8("Ошибка открытия порта")
                               << "link failure (open): cannot open the port /dev/ttyUSB0: Permission denied";
-        QTest::newRow("no name") << LinkError{LinkError::Step::Open, LinkError::Cause::NoName, {}, {}}
+        QTest::newRow("no name") << LinkError::of(LinkError::Step::Open, LinkError::Cause::NoName)
                                  << utf8("Ошибка открытия порта")
                                  << "link failure (open): no port name given";
         QTest::newRow("read settings")
@@ -226,7 +226,7 @@ private slots:
             << "link failure (write-settings): cannot set the line settings of /dev/ttyUSB0: "
                "Permission denied";
         QTest::newRow("configuration")
-            << LinkError{LinkError::Step::Configure, LinkError::Cause::Other, {}, {}}
+            << LinkError::of(LinkError::Step::Configure, LinkError::Cause::Other)
             << utf8("Ошибка настройки шлюза")
             << "link failure (configuration): the configuration packet could not be sent to "
                "the bridge";

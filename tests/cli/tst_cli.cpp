@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 #include "onewire/rom.h"
+#include "pty_pair.h"
 #include "sim/ds24b33_model.h"
 #include "sim/simulated_bench.h"
 #include "simulator.h"
@@ -11,9 +12,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orvalin;
 
@@ -28,6 +33,21 @@ struct Result {
     qint64 elapsedMs = 0;
     QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
 };
+
+// The serial ports the tests' system knows: a plain UART and an FTDI adapter.
+std::vector<link::PortInfo> knownPorts()
+{
+    link::PortInfo uart;
+    uart.path = "/dev/ttyS0";
+    link::PortInfo ftdi;
+    ftdi.path = "/dev/ttyUSB0";
+    ftdi.description = "FT232R USB UART";
+    ftdi.manufacturer = "FTDI";
+    ftdi.serialNumber = "A10K3B2X";
+    ftdi.vendorId = 0x0403;
+    ftdi.productId = 0x6001;
+    return {uart, ftdi};
+}
 
 // orvalin-cli run in this process against a simulated bench on the virtual clock: a 17-second write
 // takes milliseconds, and the bench can be looked at afterwards.
@@ -52,10 +72,7 @@ struct InProcess {
         in.open(QIODevice::ReadOnly);
         out.open(QIODevice::WriteOnly);
         err.open(QIODevice::WriteOnly);
-        cli::Environment environment{
-            opener,    clock, in,    out,
-            err,       {},    false, [] { return std::vector<std::string>{"/dev/ttyS0", "/dev/ttyUSB0"}; },
-            stopSignal};
+        cli::Environment environment{opener, clock, in, out, err, {}, false, knownPorts, stopSignal};
         Result result;
         result.code = cli::run(arguments, environment);
         result.rawOut = out.data();
@@ -513,6 +530,80 @@ private slots:
 
         InProcess prompt({sim::makeRom(15)});
         QVERIFY(!prompt.run({QStringLiteral("scan")}).err.contains(QStringLiteral("latency")));
+    }
+
+    void versionAndPorts()
+    {
+        InProcess cli({});
+        const Result version = cli.runBare({QStringLiteral("--version")});
+        QCOMPARE(version.code, 0);
+        QCOMPARE(version.out, QStringLiteral("orvalin-cli %1\n").arg(QStringLiteral(ORVALIN_VERSION)));
+
+        const Result ports = cli.runBare({QStringLiteral("ports")});
+        QCOMPARE(ports.code, 0);
+        QCOMPARE(
+            ports.out,
+            QStringLiteral("/dev/ttyS0\n/dev/ttyUSB0  FT232R USB UART, FTDI, 0403:6001, serial A10K3B2X\n"));
+        const QJsonArray listed = cli.runBare({QStringLiteral("--json"), QStringLiteral("ports")})
+                                      .json()
+                                      .value(QStringLiteral("ports"))
+                                      .toArray();
+        QCOMPARE(listed.size(), 2);
+        const QJsonObject ftdi = listed[1].toObject();
+        QCOMPARE(ftdi.value(QStringLiteral("vidPid")).toString(), QStringLiteral("0403:6001"));
+        QCOMPARE(ftdi.value(QStringLiteral("serialNumber")).toString(), QStringLiteral("A10K3B2X"));
+    }
+
+    // A port that will not open says why and what to do: a Windows name, a port another process
+    // holds, a port the user may not open (as root the test drops to nobody with setpriv).
+    void portsThatWillNotOpenExplainThemselves()
+    {
+        const Result windows =
+            cliProcess({QStringLiteral("--port"), QStringLiteral("COM3"), QStringLiteral("scan")});
+        QCOMPARE(windows.code, 3);
+        QVERIFY2(windows.err.contains(QStringLiteral("there is no port /dev/COM3")) &&
+                     windows.err.contains(QStringLiteral("COM3 is a Windows name")),
+                 qPrintable(windows.err));
+
+        // Another process holds the port: orvalin-cli waiting for a bridge that never answers.
+        testing::PtyPair pty;
+        QVERIFY(pty.ok());
+        QProcess holder;
+        holder.start(
+            QStringLiteral(ORVALIN_CLI_PATH),
+            {QStringLiteral("--port"), QString::fromStdString(pty.slavePath()), QStringLiteral("scan")});
+        QVERIFY(holder.waitForStarted());
+        QCOMPARE(pty.readAvailable(2000).size() >= 3, true); // its configuration packet: it has the port
+        const Result busy = cliProcess(
+            {QStringLiteral("--port"), QString::fromStdString(pty.slavePath()), QStringLiteral("scan")});
+        QCOMPARE(busy.code, 3);
+        QVERIFY2(busy.err.contains(QStringLiteral("is held by another program")), qPrintable(busy.err));
+        holder.waitForFinished(5000);
+
+        // No permission.
+        testing::PtyPair locked;
+        QVERIFY(::chmod(locked.slavePath().c_str(), 0600) == 0);
+        QProcess denied;
+        if (::geteuid() == 0) {
+            if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+                QSKIP("running as root without setpriv: cannot take the permission away");
+            denied.start(QStringLiteral("setpriv"),
+                         {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                          QStringLiteral("--clear-groups"), QStringLiteral(ORVALIN_CLI_PATH),
+                          QStringLiteral("--port"), QString::fromStdString(locked.slavePath()),
+                          QStringLiteral("scan")});
+        } else {
+            QVERIFY(::chmod(locked.slavePath().c_str(), 0) == 0);
+            denied.start(QStringLiteral(ORVALIN_CLI_PATH),
+                         {QStringLiteral("--port"), QString::fromStdString(locked.slavePath()),
+                          QStringLiteral("scan")});
+        }
+        QVERIFY(denied.waitForFinished(10000));
+        const QString err = QString::fromUtf8(denied.readAllStandardError());
+        QCOMPARE(denied.exitCode(), 3);
+        QVERIFY2(err.contains(QStringLiteral("you may not open the port")) &&
+                     err.contains(QStringLiteral("sudo usermod -aG")),
+                 qPrintable(err));
     }
 
     // The real program over a pseudo-terminal to merrowgate-sim, on the real clock: a scan, a read to

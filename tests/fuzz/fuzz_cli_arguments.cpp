@@ -54,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         err,
         QStringLiteral("sim"),
         false,
-        [] { return std::vector<std::string>{"/dev/ttyS0"}; },
+        [] {
+            return std::vector<link::PortInfo>{link::PortInfo{"/dev/ttyS0", {}, {}, {}, {}, {}}};
+        },
         [&asked, size] { return ++asked > static_cast<int>(size) * 40 ? SIGINT : 0; }};
     const int code = cli::run(arguments, environment);
     const bool documented = (code >= cli::kSuccess && code <= cli::kNoDevice) || code == 128 + SIGINT;

@@ -1,6 +1,10 @@
 #include "link/bridge_commands.h"
 #include "link/bridge_session.h"
 #include "link/clock.h"
+#include "link/clock_portable.h"
+#if ORVALIN_POSIX_IO
+#include "link/clock_posix.h"
+#endif
 #include "link/connection.h"
 #include "link/pacer.h"
 #include "sim_link.h"
@@ -54,13 +58,21 @@ private slots:
         QCOMPARE(pacer.budget(), Nanos(2ms)); // the budget is the same as with deadlines
     }
 
-    void steadyClockNeverWakesEarly()
+    // Both real clocks keep their deadlines: never early, whichever the build chose.
+    void realClocksNeverWakeEarly()
     {
-        link::SteadyClock clock;
-        for (int i = 0; i < 50; ++i) {
-            const Nanos deadline = clock.now() + Nanos(200us);
-            clock.sleepUntil(deadline);
-            QVERIFY(clock.now() >= deadline);
+        link::PortableClock portable;
+        std::vector<link::PreciseClock*> clocks{&portable};
+#if ORVALIN_POSIX_IO
+        link::PosixClock posix;
+        clocks.push_back(&posix);
+#endif
+        for (link::PreciseClock* clock : clocks) {
+            for (int i = 0; i < 50; ++i) {
+                const Nanos deadline = clock->now() + Nanos(200us);
+                clock->sleepUntil(deadline);
+                QVERIFY(clock->now() >= deadline);
+            }
         }
     }
 

@@ -10,15 +10,29 @@
 using namespace orvalin;
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(orvalin::link::SerialIo)
+
+// Every test runs against each way to the port this build has: the POSIX descriptor path and
+// QSerialPort's own I/O.
 class SerialPtyTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<link::SerialIo>("io");
+#if ORVALIN_POSIX_IO
+        QTest::newRow("posix") << link::SerialIo::Posix;
+#endif
+        QTest::newRow("portable") << link::SerialIo::Portable;
+    }
+
     void opensWithTheBridgeLineSettings()
     {
         testing::PtyPair pty;
         QVERIFY(pty.ok());
-        link::SerialPortOpener opener;
+        QFETCH_GLOBAL(link::SerialIo, io);
+        link::SerialPortOpener opener(io);
         link::OpenResult opened = opener.open(pty.slavePath());
         QVERIFY2(opened.transport, opened.failure.systemReason.c_str());
 
@@ -37,7 +51,8 @@ private slots:
     void movesBytesBothWays()
     {
         testing::PtyPair pty;
-        link::SerialPortOpener opener;
+        QFETCH_GLOBAL(link::SerialIo, io);
+        link::SerialPortOpener opener(io);
         link::LinkState state;
         QVERIFY(!link::openPort(state, opener, pty.slavePath()));
 
@@ -74,7 +89,8 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(link::LinkError::Cause, cause);
-        link::SerialPortOpener opener;
+        QFETCH_GLOBAL(link::SerialIo, io);
+        link::SerialPortOpener opener(io);
         const link::OpenResult opened = opener.open(name.toStdString());
         QVERIFY(!opened.transport);
         QCOMPARE(opened.failure.step, link::LinkError::Step::Open);
@@ -86,7 +102,8 @@ private slots:
         testing::PtyPair pty;
         QSerialPort holder(QString::fromStdString(pty.slavePath()));
         QVERIFY(holder.open(QIODevice::ReadWrite));
-        link::SerialPortOpener opener;
+        QFETCH_GLOBAL(link::SerialIo, io);
+        link::SerialPortOpener opener(io);
         const link::OpenResult opened = opener.open(pty.slavePath());
         QVERIFY(!opened.transport);
         QCOMPARE(opened.failure.step, link::LinkError::Step::Open);
@@ -107,7 +124,8 @@ private slots:
     void aHangUpEndsTheLine()
     {
         auto pty = std::make_unique<testing::PtyPair>();
-        link::SerialPortOpener opener;
+        QFETCH_GLOBAL(link::SerialIo, io);
+        link::SerialPortOpener opener(io);
         link::LinkState state;
         QVERIFY(!link::openPort(state, opener, pty->slavePath()));
         pty.reset();

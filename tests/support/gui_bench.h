@@ -25,7 +25,7 @@ inline QString freshSettingsFile()
 inline app::Form1Resources testResources(const QString& settingsFile = freshSettingsFile())
 {
     app::Form1Resources resources;
-    resources.diagramFile = QStringLiteral(ORVALIN_ASSETS_DIR "/DS24B33.jpg");
+    resources.diagramFiles = {QStringLiteral(ORVALIN_ASSETS_DIR "/DS24B33.jpg")};
     resources.settingsFile = settingsFile;
     return resources;
 }

@@ -1,0 +1,425 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ru_RU">
+<context>
+    <name>Orvalin</name>
+    <message>
+        <location filename="../src/app/about_box.cpp" line="122"/>
+        <source>About Tessaloy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/about_box.cpp" line="123"/>
+        <source>Бесплатная программа, демонстрирующая</source>
+        <translation>A free program that demonstrates</translation>
+    </message>
+    <message>
+        <location filename="../src/app/about_box.cpp" line="124"/>
+        <source>возможности чтения/записи микросхем</source>
+        <translation>reading and writing</translation>
+    </message>
+    <message>
+        <location filename="../src/app/about_box.cpp" line="125"/>
+        <source>EPROM с интерфейсом 1-Wire</source>
+        <translation>1-Wire EPROM chips</translation>
+    </message>
+    <message>
+        <location filename="../src/app/about_box.cpp" line="126"/>
+        <source>с помощью</source>
+        <translation>with the</translation>
+    </message>
+    <message>
+        <location filename="../src/app/about_box.cpp" line="127"/>
+        <source>шлюза Merrowgate</source>
+        <translation>Merrowgate bridge</translation>
+    </message>
+    <message>
+        <location filename="../src/app/about_box.cpp" line="128"/>
+        <location filename="../src/app/window_texts.cpp" line="92"/>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="300"/>
+        <source>Read Data Memory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="301"/>
+        <source>Write Data Memory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="302"/>
+        <source>Connect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="303"/>
+        <source>Disconnect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="304"/>
+        <source>Scan 1-Wire Network</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="305"/>
+        <source>Read Scratchpad</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="306"/>
+        <source>Write Scratchpad</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="307"/>
+        <source>Copy Scratchpad to Memory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="308"/>
+        <source>Founded:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="309"/>
+        <source>Selected:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="310"/>
+        <source>TA1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="311"/>
+        <source>TA2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="312"/>
+        <source>E/S</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="313"/>
+        <source>Test</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="314"/>
+        <location filename="../src/app/main_window_layout.cpp" line="315"/>
+        <location filename="../src/app/main_window_layout.cpp" line="316"/>
+        <source>EEPROM Data Memory:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="317"/>
+        <location filename="../src/app/main_window_layout.cpp" line="318"/>
+        <location filename="../src/app/main_window_layout.cpp" line="319"/>
+        <source>Scratchpad:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="320"/>
+        <source>Select ROM</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="321"/>
+        <source>File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="322"/>
+        <source>Open Data Memory...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="323"/>
+        <source>Save Data Memory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="324"/>
+        <source>Save Data Memory as...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="325"/>
+        <source>Exit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="326"/>
+        <source>Options</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="327"/>
+        <source>Fast Reads</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="328"/>
+        <source>Language</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="329"/>
+        <source>Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="330"/>
+        <source>About</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="343"/>
+        <source>Page %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="345"/>
+        <source>Index</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="345"/>
+        <source>ROM Number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="347"/>
+        <source>Serial port of the bridge: a name such as ttyUSB0, or a path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/main_window_layout.cpp" line="348"/>
+        <source>End a read&apos;s pauses as soon as the bridge&apos;s answer has arrived; writes, resets and copies keep their full pauses.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="20"/>
+        <source>Страница %1 (адреса %2h–%3h)</source>
+        <translation>Page %1 (addresses %2h–%3h)</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="35"/>
+        <source>%1: устройство не приняло данные в блокнот — прочитаны TA1 %2, TA2 %3, E/S %4, ожидались %5, %6, %7. Копирование не выполнялось.</source>
+        <translation>%1: the chip did not take the data into its scratchpad — read back TA1 %2, TA2 %3, E/S %4, expected %5, %6, %7. The page was not copied.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="42"/>
+        <source>%1: данные в блокноте отличаются от записанных — адрес %2h: записано %3, прочитано %4 (всего отличий: %5). Копирование не выполнялось.</source>
+        <translation>%1: the scratchpad differs from the data written — address %2h: wrote %3, read %4 (differences in all: %5). The page was not copied.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="50"/>
+        <source>%1: устройство не выполнило копирование блокнота в память — после E/S прочитан байт %2 вместо AA.</source>
+        <translation>%1: the chip did not copy the scratchpad to memory — after E/S it answered %2 instead of AA.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="55"/>
+        <source>Устройство не выполнило копирование блокнота в память: после E/S прочитан байт %1 вместо AA или 55.</source>
+        <translation>The chip did not copy the scratchpad to memory: after E/S it answered %1 instead of AA or 55.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="81"/>
+        <source>серийный номер %1</source>
+        <translation>serial number %1</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="88"/>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="97"/>
+        <source>Чтение завершено</source>
+        <translation>Read complete</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="101"/>
+        <source>Запись завершена</source>
+        <translation>Write complete</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="105"/>
+        <source>Копирование завершено</source>
+        <translation>Copy complete</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="109"/>
+        <source>Поиск завершён</source>
+        <translation>Search complete</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="117"/>
+        <source>Ошибка открытия порта</source>
+        <translation>The port could not be opened</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="119"/>
+        <source>Ошибка получения параметров порта</source>
+        <translation>The port's settings could not be read</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="121"/>
+        <source>Ошибка установки параметров порта</source>
+        <translation>The port's settings could not be set</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="123"/>
+        <source>Ошибка настройки шлюза</source>
+        <translation>The bridge could not be configured</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="125"/>
+        <source>Ошибка загрузки пакета</source>
+        <translation>A packet could not be sent</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="127"/>
+        <source>Ошибка приёма пакета</source>
+        <translation>No answer from the bridge</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="140"/>
+        <source>Не указано имя порта.</source>
+        <translation>No port name was given.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="142"/>
+        <source>Имя порта длиннее 99 символов.</source>
+        <translation>The port name is longer than 99 characters.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="146"/>
+        <source>Нет прав на открытие %1. Добавьте себя в группу %2, которой принадлежит порт:
+sudo usermod -aG %2 $USER
+и войдите в систему заново; или разрешите доступ правилом udev.</source>
+        <translation>You may not open %1. Add yourself to the group %2 that owns the port:
+sudo usermod -aG %2 $USER
+then log in again; or allow it with a udev rule.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="153"/>
+        <source>Порт %1 занят другой программой. Закройте её и подключитесь снова.</source>
+        <translation>The port %1 is held by another program. Close it and connect again.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="159"/>
+        <source>система не знает ни одного</source>
+        <translation>the system knows none</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="161"/>
+        <source>Порта %1 нет. Порты в системе: %2.</source>
+        <translation>There is no port %1. Ports present: %2.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="164"/>
+        <source>%1 — имя порта в Windows; в Linux порты называются /dev/ttyUSB0, /dev/ttyACM0, /dev/ttyS0.</source>
+        <translation>%1 is a Windows name; on Linux serial ports are /dev/ttyUSB0, /dev/ttyACM0, /dev/ttyS0.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="189"/>
+        <source>Ошибка, с шины считаны две единицы</source>
+        <translation>Error: two ones read from the bus (no device answered)</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="191"/>
+        <source>Ошибка CRC</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="195"/>
+        <source>Ошибка, устройство с выбранным ROM не отвечает</source>
+        <translation>Error: the chip with the selected ROM does not answer</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="197"/>
+        <source>Операция остановлена</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="204"/>
+        <source>Ошибка, устройство не выбрано: выполните поиск и выберите ROM в списке (Select ROM)</source>
+        <translation>Error: no chip selected: scan the bus and select a ROM in the list (Select ROM)</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="214"/>
+        <source>Ответы шлюза приходят примерно на %1 мс позже, чем он их отправляет: их задерживает USB-адаптер последовательного порта (его таймер задержки). Все операции от этого идут медленнее.
+
+Установите таймер задержки адаптера в 1 мс:
+• Linux: echo 1 | sudo tee /sys/bus/usb-serial/devices/%2/latency_timer (или правило udev, чтобы это сохранялось);
+• Windows: Диспетчер устройств, свойства порта, «Параметры порта», «Дополнительно», «Таймер задержки (мс)».</source>
+        <translation>The bridge's answers arrive about %1 ms after it sends them: the USB serial adapter holds them back (its latency timer). Every operation is slower for it.
+
+Set the adapter's latency timer to 1 ms:
+• Linux: echo 1 | sudo tee /sys/bus/usb-serial/devices/%2/latency_timer (or a udev rule to keep it);
+• Windows: Device Manager, the port's Properties, Port Settings, Advanced, Latency Timer (msec).</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="229"/>
+        <source>Не выбрана строка, содержащая ROM</source>
+        <translation>No row holding a ROM is selected</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="234"/>
+        <source>Поле %1 должно начинаться с двух шестнадцатеричных цифр (сейчас: «%2»). Ничего не отправлено.</source>
+        <translation>The field %1 must begin with two hex digits (it holds “%2”). Nothing was sent.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="242"/>
+        <source>%1: байт %2 не записан двумя шестнадцатеричными цифрами.</source>
+        <translation>%1: byte %2 is not written as two hex digits.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="249"/>
+        <source>Память данных</source>
+        <translation>Data memory</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="253"/>
+        <source>Блокнот</source>
+        <translation>Scratchpad</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="258"/>
+        <source>Не удалось открыть файл %1</source>
+        <translation>The file %1 could not be opened</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="263"/>
+        <source>Не удалось сохранить файл %1. Прежний файл не изменён.</source>
+        <translation>The file %1 could not be saved. The old file is unchanged.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="269"/>
+        <source>Текущий файл будет перезаписан, продолжить?</source>
+        <translation>The current file will be overwritten. Go on?</translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="274"/>
+        <source>Невозможно отобразить схему подключения,
+(не найден файл картинки). Или подключайте
+по даташиту, или скачайте полную версию
+программы с сайта </source>
+        <translation>The connection diagram cannot be shown
+(its picture file was not found). Either connect
+by the datasheet, or download the full version
+of the program from </translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="283"/>
+        <source>Не удалось загрузить схему подключения %1</source>
+        <translation>The connection diagram %1 could not be loaded</translation>
+    </message>
+</context>
+</TS>
