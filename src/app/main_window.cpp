@@ -6,7 +6,7 @@
 #include "common/hex.h"
 #include "link/serial_port.h"
 #include "views/hex_page.h"
-#include "views/image_file.h"
+#include "files/image_file.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -518,7 +518,7 @@ void TForm1::Open1Click()
     if (name.isEmpty())
         return;
     // Read the file before anything changes, so a file that cannot be read costs nothing.
-    const views::ImageRead read = views::readImageFile(name, dataMemorySize_);
+    const files::ImageRead read = files::readImageFile(name, dataMemorySize_);
     if (!read.ok()) {
         platform_.showMessage(this, texts::fileNotOpened(name), texts::captionError(),
                               Platform::Icon::Critical, read.error);
@@ -541,7 +541,7 @@ void TForm1::saveDataMemoryTo(const QString& name)
         return;
     const QByteArray contents(reinterpret_cast<const char*>(bytes->data()),
                               static_cast<qsizetype>(bytes->size()));
-    if (const auto error = views::writeImageFile(name, contents)) {
+    if (const auto error = files::writeImageFile(name, contents)) {
         platform_.showMessage(this, texts::fileNotSaved(name), texts::captionError(),
                               Platform::Icon::Critical, *error);
         return;
@@ -559,7 +559,7 @@ void TForm1::Saveas1Click()
 
 void TForm1::Save1Click()
 {
-    if (dataMemoryFileName_.isEmpty() || !views::hasBinSuffix(dataMemoryFileName_)) {
+    if (dataMemoryFileName_.isEmpty() || !files::hasBinSuffix(dataMemoryFileName_)) {
         Saveas1Click();
         return;
     }

@@ -5,7 +5,7 @@
 #include "link/serial_port.h"
 #include "recording_platform.h"
 #include "views/hex_page.h"
-#include "views/image_file.h"
+#include "files/image_file.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -231,7 +231,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(bool, bin);
-        QCOMPARE(views::hasBinSuffix(name), bin);
+        QCOMPARE(files::hasBinSuffix(name), bin);
     }
 
     // On a full disk the save fails with an error naming the file, and the old file stays intact.

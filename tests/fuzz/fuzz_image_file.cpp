@@ -1,6 +1,6 @@
 // Any file content through the image-file loader: no crash, and what it hands back is exactly the
 // start of the file, never more than the memory holds.
-#include "views/image_file.h"
+#include "files/image_file.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
     }
     constexpr int kMemorySize = 512;
-    const views::ImageRead read = views::readImageFile(path, kMemorySize);
+    const files::ImageRead read = files::readImageFile(path, kMemorySize);
     if (!read.ok())
         std::abort();
     const std::size_t expected = std::min<std::size_t>(size, kMemorySize);

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace orvalin::views
+namespace orvalin::files
 {
 
 // A data memory image file is raw bytes: file offset = memory address, no header.
@@ -28,4 +28,4 @@ std::optional<QString> writeImageFile(const QString& path, const QByteArray& byt
 // also "cabin").
 bool hasBinSuffix(const QString& name);
 
-} // namespace orvalin::views
+} // namespace orvalin::files

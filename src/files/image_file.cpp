@@ -1,9 +1,9 @@
-#include "views/image_file.h"
+#include "files/image_file.h"
 
 #include <QFile>
 #include <QSaveFile>
 
-namespace orvalin::views
+namespace orvalin::files
 {
 
 ImageRead readImageFile(const QString& path, int maxBytes)
@@ -56,4 +56,4 @@ bool hasBinSuffix(const QString& name)
     return true;
 }
 
-} // namespace orvalin::views
+} // namespace orvalin::files
