@@ -1,46 +1,16 @@
 #include "cli/cli.h"
 
-#include "cli/result_text.h"
-#include "common/hex.h"
-#include "link/connection.h"
-#include "onewire/crc.h"
+#include "cli/command_support.h"
+#include "files/image_file.h"
 #include "onewire/transactions.h"
-#include "views/cp1251.h"
-#include "views/hex_page.h"
-#include "views/image_file.h"
 
-#include <QCommandLineParser>
-#include <QIODevice>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMap>
-
-#include <csignal>
-#include <optional>
 
 namespace orvalin::cli
 {
 
 namespace
 {
-
-using onewire::Result;
-using onewire::RomCode;
-
-constexpr int kMemorySize = onewire::kDS24B33.dataMemorySize;
-constexpr int kScratchpadSize = onewire::kDS24B33.scratchpadSize;
-constexpr int kPageSize = onewire::kDS24B33.scratchpadSize;
-constexpr int kPages = kMemorySize / kPageSize;
-// verify lists this many differing addresses and counts the rest.
-constexpr int kDifferencesListed = 16;
-
-// Ends the command with an exit code and a message for the user; `fields` go into the JSON document.
-struct Stop {
-    int code;
-    QString message;
-    QJsonObject fields;
-};
 
 // clang-format off
 const char* const kUsageText = R"(Usage: orvalin-cli [--port PORT] [--json] COMMAND [OPTIONS] [FILE]
@@ -50,16 +20,22 @@ Programs DS24B33 1-Wire EEPROMs through a Merrowgate bridge on a serial port.
 Commands:
   ports                                list the serial ports the system knows
   scan                                 list the ROM codes on the 1-Wire bus
-  read [--rom ROM] FILE                read the whole data memory into FILE ('-': standard output)
-  write [--rom ROM|--all] [--verify] [--pad] FILE
-                                       write the 512-byte image FILE into the whole memory
-  verify [--rom ROM|--all] [--pad] FILE
+  read [--rom ROM] [--format F] FILE   read the whole data memory into FILE ('-': standard output)
+  write [--rom ROM|--all] [--verify] [--pad] [--format F] [--no-backup] FILE
+                                       write the image FILE into the whole memory
+  verify [--rom ROM|--all] [--pad] [--format F] FILE
                                        read the memory and compare it with FILE
+  diff [--rom ROM] FILE                list where the chip's memory differs from FILE
+  diff FILE1 FILE2                     list where two image files differ
+  program [--each] [--serial SPEC] [--log LOG] [--no-backup] [--rom ROM] FILE
+                                       write and verify a chip, or with --each every new chip
+                                       that comes onto the bus until Ctrl-C
+  backups [--rom ROM]                  list the backups kept of each chip's memory
   dump [--rom ROM]                     print the memory as a hex dump
   scratchpad read [--rom ROM]          print TA1, TA2, E/S and the scratchpad
   scratchpad write --ta1 XX --ta2 XX [--rom ROM] FILE
                                        write FILE's first 32 bytes to the scratchpad
-  copy --ta1 XX --ta2 XX --es XX [--rom ROM]
+  copy --ta1 XX --ta2 XX --es XX [--rom ROM] [--no-backup]
                                        copy the scratchpad to memory with these authorization bytes
 
 Options:
@@ -69,7 +45,14 @@ Options:
                 stops and lists them.
   --all         write or verify every DS24B33 on the bus, one after another
   --verify      after writing, read the memory back and compare
-  --pad         accept an image shorter than 512 bytes and fill the rest with FFh
+  --pad         accept a raw image shorter than 512 bytes and fill the rest with FFh
+  --format F    the image file's format: raw, ihex (Intel HEX), srec (Motorola S-record) or dump
+                (hex dump text). Read from a file, it is recognised by content (a .bin file is
+                always raw); written, it follows the extension (.hex, .srec/.s19/.s28/.s37,
+                .txt), raw otherwise.
+  --no-backup   do not keep the chip's memory before writing it. Otherwise every write and copy
+                first reads the memory and saves it under the user's data folder
+                (orvalin/backups/ROM/TIME.bin); if that fails, nothing is written.
   --fast        end a read's pauses as soon as the bridge's answer has arrived (writes, resets
                 and copies keep their full pauses): reads and scans take about half the time
   --json        print one JSON document: every result obtained, then the error if there was one
@@ -81,11 +64,12 @@ Before it reads or writes a chip, every command proves that the chip is on the b
 
 Exit codes:
   0    success
-  1    verify found differences, a chip refused (the page and what differed are named), or a
-       ROM code failed its CRC check
+  1    verify or diff found differences, a chip refused (the page and what differed are named),
+       a ROM code failed its CRC check, or a chip of a batch failed
   2    usage error
   3    link failure (open, configuration, send, receive)
-  4    file error (unreadable, not 512 bytes, not writable)
+  4    file error (unreadable, a bad record, not 512 bytes, not writable, a backup or log that
+       cannot be saved)
   5    no device on the bus, or the chip asked for does not answer
   130  stopped by SIGINT (Ctrl-C), 143 by SIGTERM: a write first finishes the page in progress,
        its copy included, and says which pages were written; a read leaves no file behind
@@ -101,25 +85,64 @@ Lists the serial ports the system knows, one a line.
 Searches the 1-Wire bus and prints each ROM code found, in the order found, as eight
 pairs of hex digits each followed by a blank. An empty bus exits with 5.
 )")},
-    {QStringLiteral("read"), QStringLiteral(R"(Usage: orvalin-cli --port PORT read [--rom ROM] FILE
+    {QStringLiteral("read"), QStringLiteral(R"(Usage: orvalin-cli --port PORT read [--rom ROM] [--format F] FILE
 
 Reads the 512 bytes of data memory into FILE ('-' for standard output). The file is
-written only once the whole memory has been read.
+written only once the whole memory has been read, in the format --format names or its
+extension shows: .hex Intel HEX, .srec/.s19/.s28/.s37 S-record, .txt hex dump, raw
+otherwise.
 )")},
-    {QStringLiteral("write"), QStringLiteral(R"(Usage: orvalin-cli --port PORT write [--rom ROM | --all] [--verify] [--pad] FILE
+    {QStringLiteral("write"), QStringLiteral(R"(Usage: orvalin-cli --port PORT write [--rom ROM | --all] [--verify] [--pad] [--format F]
+                                   [--no-backup] FILE
 
 Writes the image FILE ('-' for standard input) page by page through the scratchpad.
-The image must be 512 bytes; with --pad a shorter one is filled with FFh. Each page is
-read back before it is copied; a page the chip did not take stops the write, naming
-the page and what differed. --verify reads the memory back and compares it afterwards.
---all writes every DS24B33 on the bus in turn. SIGINT or SIGTERM stop the write after
-the page in progress, its copy included.
+FILE is raw, Intel HEX, S-record or a hex dump (recognised by content, or --format); a
+record with a bad checksum, an address outside 0000h-01FFh or an overlap stops the
+command with the file's line before anything is sent. A raw image must be 512 bytes;
+with --pad a shorter one is filled with FFh; addresses the other formats leave out are
+written FFh. Before the first page, the memory is read and kept as a backup (see
+'backups'); --no-backup skips that. Each page is read back before it is copied; a page
+the chip did not take stops the write, naming the page and what differed. --verify
+reads the memory back and compares it afterwards. --all writes every DS24B33 on the bus
+in turn. SIGINT or SIGTERM stop the write after the page in progress, its copy included.
 )")},
-    {QStringLiteral("verify"), QStringLiteral(R"(Usage: orvalin-cli --port PORT verify [--rom ROM | --all] [--pad] FILE
+    {QStringLiteral("verify"), QStringLiteral(R"(Usage: orvalin-cli --port PORT verify [--rom ROM | --all] [--pad] [--format F] FILE
 
-Reads the memory and compares it with the 512-byte image FILE (with --pad a shorter one
-is compared as filled with FFh); lists the first 16 differing addresses with both values
-and counts them all. Exit code 1 when anything differs.
+Reads the memory and compares it with the image FILE (any format 'write' takes); lists
+the first 16 differing addresses with both values and counts them all. Exit code 1 when
+anything differs.
+)")},
+    {QStringLiteral("diff"), QStringLiteral(R"(Usage: orvalin-cli --port PORT diff [--rom ROM] [--format F] FILE
+       orvalin-cli diff [--format F] FILE1 FILE2
+
+Compares the chip's memory with the image FILE, or two image files with each other
+(no bridge needed), and lists the first 16 differing addresses with both values and
+the count of all. Exit code 0 when they are equal, 1 when they differ.
+)")},
+    {QStringLiteral("backups"), QStringLiteral(R"(Usage: orvalin-cli backups [--rom ROM]
+
+Lists the backups kept before writes, oldest first: the chip's ROM code, the time (UTC)
+and the file. Each is a raw 512-byte image that 'write' takes back.
+)")},
+    {QStringLiteral("program"), QStringLiteral(R"(Usage: orvalin-cli --port PORT program [--rom ROM] [--each] [--serial SPEC] [--log LOG]
+                                     [--no-backup] [--format F] [--pad] FILE
+
+Writes the image FILE to a chip and verifies it (the backup first, as 'write' does).
+
+--each      waits for chips and programs every new one found on the bus, one at a time,
+            until SIGINT (Ctrl-C) or SIGTERM; a chip done in this run is not written again.
+            A chip that failed is tried again once it has left the bus and come back.
+--serial ADDR:START[:STEP[:WIDTH[:ENDIAN]]]
+            stamps a counter into each chip's image: WIDTH bytes (1-8, default 4) at hex
+            address ADDR, little (le, the default) or big (be) endian, START for the first
+            chip and STEP (default 1) more for each chip after it. Every chip tried takes
+            its own number, so no two chips ever carry the same one.
+--log LOG   appends a line for every chip to LOG, CSV (.csv) or JSON lines (.jsonl):
+            time, ROM, operation, the file's SHA-256, serial, result, duration, backup and
+            detail. Each line is on disk before the next chip starts.
+
+Progress on a terminal shows the chip, the page and the time left. Exit code 0 when every
+chip succeeded, 1 when one failed, 130/143 when a signal stopped a chip in the middle.
 )")},
     {QStringLiteral("dump"), QStringLiteral(R"(Usage: orvalin-cli --port PORT dump [--rom ROM]
 
@@ -131,473 +154,14 @@ Reads the memory and prints it as a hex dump, eight bytes a line with their char
 Reads the scratchpad with its TA1, TA2 and E/S bytes, or writes FILE's first 32 bytes
 (a shorter file leaves the rest FFh) to it for target address TA2:TA1.
 )")},
-    {QStringLiteral("copy"), QStringLiteral(R"(Usage: orvalin-cli --port PORT copy --ta1 XX --ta2 XX --es XX [--rom ROM]
+    {QStringLiteral("copy"), QStringLiteral(R"(Usage: orvalin-cli --port PORT copy --ta1 XX --ta2 XX --es XX [--rom ROM] [--no-backup]
 
 Copies the scratchpad to memory. The three bytes must be the ones a scratchpad read
-reports; the chip refuses the copy otherwise (exit code 1).
+reports; the chip refuses the copy otherwise (exit code 1). The memory is kept as a
+backup first, as 'write' does.
 )")},
 };
 // clang-format on
-
-// --- arguments ------------------------------------------------------------------------------
-
-struct Options {
-    QString command;
-    QStringList positional;
-    QString port;
-    QString rom;
-    QString ta1, ta2, es;
-    bool json = false;
-    bool verify = false;
-    bool all = false;
-    bool pad = false;
-    bool fast = false;
-    bool help = false;
-    bool version = false;
-    QStringList given; // option names seen ("--rom"), for the per-command checks
-};
-
-Options parse(const QStringList& arguments, const QString& defaultPort)
-{
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption port(QStringLiteral("port"), {}, QStringLiteral("PORT"));
-    const QCommandLineOption rom(QStringLiteral("rom"), {}, QStringLiteral("ROM"));
-    const QCommandLineOption ta1(QStringLiteral("ta1"), {}, QStringLiteral("XX"));
-    const QCommandLineOption ta2(QStringLiteral("ta2"), {}, QStringLiteral("XX"));
-    const QCommandLineOption es(QStringLiteral("es"), {}, QStringLiteral("XX"));
-    const QCommandLineOption json(QStringLiteral("json"));
-    const QCommandLineOption verify(QStringLiteral("verify"));
-    const QCommandLineOption all(QStringLiteral("all"));
-    const QCommandLineOption pad(QStringLiteral("pad"));
-    const QCommandLineOption fast(QStringLiteral("fast"));
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
-    parser.addOptions({port, rom, ta1, ta2, es, json, verify, all, pad, fast, help, version});
-    if (!parser.parse(QStringList{QStringLiteral("orvalin-cli")} + arguments))
-        throw Stop{kUsage, parser.errorText(), {}};
-
-    Options options;
-    options.port = parser.isSet(port) ? parser.value(port) : defaultPort;
-    options.rom = parser.value(rom);
-    options.ta1 = parser.value(ta1);
-    options.ta2 = parser.value(ta2);
-    options.es = parser.value(es);
-    options.json = parser.isSet(json);
-    options.verify = parser.isSet(verify);
-    options.all = parser.isSet(all);
-    options.pad = parser.isSet(pad);
-    options.fast = parser.isSet(fast);
-    options.help = parser.isSet(help);
-    options.version = parser.isSet(version);
-    for (const QString& name : parser.optionNames()) {
-        options.given << (name == QLatin1String("h")   ? QStringLiteral("--help")
-                          : name == QLatin1String("v") ? QStringLiteral("--version")
-                                                       : QStringLiteral("--") + name);
-    }
-    for (const QCommandLineOption* once : {&port, &rom, &ta1, &ta2, &es}) {
-        if (parser.values(*once).size() > 1)
-            throw Stop{
-                kUsage, QStringLiteral("--%1 given more than once").arg(once->names().constFirst()), {}};
-    }
-    options.positional = parser.positionalArguments();
-    if (!options.positional.isEmpty())
-        options.command = options.positional.takeFirst();
-    return options;
-}
-
-void allowOnly(const Options& options, const QStringList& allowed)
-{
-    static const QStringList everywhere{QStringLiteral("--port"), QStringLiteral("--json"),
-                                        QStringLiteral("--help"), QStringLiteral("--fast"),
-                                        QStringLiteral("--version")};
-    for (const QString& option : options.given) {
-        if (!allowed.contains(option) && !everywhere.contains(option))
-            throw Stop{kUsage, QStringLiteral("%1 does not apply to %2").arg(option, options.command), {}};
-    }
-}
-
-void expectPositional(const Options& options, qsizetype count, const QString& missing)
-{
-    if (options.positional.size() > count)
-        throw Stop{kUsage, QStringLiteral("unexpected argument '%1'").arg(options.positional[count]), {}};
-    if (options.positional.size() < count)
-        throw Stop{kUsage, missing, {}};
-}
-
-std::uint8_t byteOption(const QString& value, const char* name)
-{
-    if (value.isEmpty())
-        throw Stop{kUsage, QStringLiteral("--%1 XX is required").arg(QLatin1String(name)), {}};
-    const auto parsed = parseHexByte(value.toStdString());
-    if (!parsed || value.size() != 2)
-        throw Stop{kUsage,
-                   QStringLiteral("--%1 needs two hex digits, not '%2'").arg(QLatin1String(name), value),
-                   {}};
-    return *parsed;
-}
-
-QString hexText(std::uint8_t value)
-{
-    return QString::fromStdString(hexByte(value));
-}
-
-// The chip given with --rom, checked before anything goes on the line: a ROM code's last byte is the
-// CRC-8 of the other seven, so a mistyped code is caught here rather than taken for an absent chip.
-std::optional<RomCode> romOption(const Options& options)
-{
-    if (options.rom.isEmpty())
-        return std::nullopt;
-    if (options.all)
-        throw Stop{kUsage, QStringLiteral("--rom and --all exclude each other"), {}};
-    const auto rom = onewire::parseRom(options.rom.toStdString());
-    if (!rom)
-        throw Stop{kUsage, QStringLiteral("--rom needs 16 hex digits, not '%1'").arg(options.rom), {}};
-    const std::uint8_t crc = onewire::crc8(std::span<const std::uint8_t>(rom->data(), 7));
-    if (crc != (*rom)[7]) {
-        throw Stop{
-            kUsage,
-            QStringLiteral("--rom %1: the last byte is the CRC of the first seven and should be %2, not %3 "
-                           "(a mistyped ROM code?)")
-                .arg(options.rom, hexText(crc), hexText((*rom)[7])),
-            {}};
-    }
-    return rom;
-}
-
-// --- output ---------------------------------------------------------------------------------
-
-// Text goes out as the command goes; with --json everything is gathered into one document that is
-// printed at the end, the error included.
-class Output
-{
-public:
-    Output(Environment& environment, bool json) : env_(&environment), json_(json) {}
-
-    bool json() const { return json_; }
-    void text(const QString& line) const
-    {
-        if (!json_)
-            env_->out.write((line + u'\n').toUtf8());
-    }
-    void bytes(const QByteArray& data) const { env_->out.write(data); }
-    void note(const QString& line) const
-    {
-        if (!json_)
-            env_->err.write((line + u'\n').toUtf8());
-    }
-    void set(const QString& key, const QJsonValue& value) { document_[key] = value; }
-    void addResult(const QJsonObject& result)
-    {
-        QJsonArray results = document_.value(QStringLiteral("results")).toArray();
-        results.append(result);
-        document_[QStringLiteral("results")] = results;
-    }
-    void finish(const Stop* stop)
-    {
-        if (stop) {
-            env_->err.write(QStringLiteral("orvalin-cli: %1\n").arg(stop->message).toUtf8());
-            if (stop->code == kUsage)
-                env_->err.write("Try 'orvalin-cli --help'.\n");
-        }
-        if (!json_)
-            return;
-        QJsonObject document = document_;
-        if (stop) {
-            for (auto field = stop->fields.begin(); field != stop->fields.end(); ++field)
-                document[field.key()] = field.value();
-            document[QStringLiteral("error")] = stop->message;
-            document[QStringLiteral("exit")] = stop->code;
-        }
-        env_->out.write(QJsonDocument(document).toJson(QJsonDocument::Compact) + '\n');
-    }
-
-    // Progress on standard error, when a person is watching it.
-    std::function<void(int)> progress(const QString& label) const
-    {
-        if (!env_->progressToTerminal)
-            return {};
-        return [this, label](int percent) {
-            env_->err.write(QStringLiteral("\r%1 %2%").arg(label).arg(percent, 3).toUtf8());
-            if (percent >= 100)
-                env_->err.write("\n");
-        };
-    }
-
-private:
-    Environment* env_;
-    bool json_;
-    QJsonObject document_;
-};
-
-QString romText(const RomCode& rom)
-{
-    return QString::fromStdString(onewire::RomText(rom));
-}
-
-QString romArgument(const RomCode& rom)
-{
-    return romText(rom).trimmed();
-}
-
-QString hexString(const std::vector<std::uint8_t>& bytes)
-{
-    QString text;
-    for (std::uint8_t byte : bytes)
-        text += hexText(byte);
-    return text;
-}
-
-QString signalName(int signal)
-{
-    return signal == SIGINT    ? QStringLiteral("SIGINT")
-           : signal == SIGTERM ? QStringLiteral("SIGTERM")
-                               : QStringLiteral("signal %1").arg(signal);
-}
-
-QString pageRange(int first, int last)
-{
-    return first == last ? QStringLiteral("page %1").arg(first)
-                         : QStringLiteral("pages %1-%2").arg(first).arg(last);
-}
-
-// --- the line to the bridge -----------------------------------------------------------------
-
-QStringList portsPresent(Environment& env)
-{
-    QStringList paths;
-    if (env.systemPorts) {
-        for (const link::PortInfo& port : env.systemPorts())
-            paths << QString::fromStdString(port.path);
-    }
-    return paths;
-}
-
-class Line
-{
-public:
-    Line(Environment& environment, const Options& options, Output& out)
-        : env_(environment), out_(out), port_(options.port), connection_(environment.clock)
-    {
-        if (port_.isEmpty())
-            throw Stop{kUsage, QStringLiteral("no port: give --port PORT (or set ORVALIN_PORT)"), {}};
-        if (const auto failure = connection_.connect(environment.opener, port_.toStdString()))
-            throw Stop{kLinkFailure,
-                       describe(*failure, portsPresent(environment)),
-                       {{QStringLiteral("link"), toJson(*failure)}}};
-        connection_.session().setReadPacing(options.fast ? link::ReadPacing::Fast : link::ReadPacing::Fixed);
-    }
-
-    link::BridgeSession& bus() { return connection_.session(); }
-
-    int stopSignal() const { return env_.stopSignal ? env_.stopSignal() : 0; }
-    // Asked by the transactions between the steps they may be left at.
-    std::function<bool()> stopRequest() const
-    {
-        return [this] { return stopSignal() != 0; };
-    }
-    void stopIfAsked(const QString& what) const
-    {
-        if (const int signal = stopSignal())
-            throw Stop{kStoppedBySignal + signal,
-                       QStringLiteral("stopped by %1 %2").arg(signalName(signal), what),
-                       {}};
-    }
-
-    // A transaction's result, or the command's end when it failed. `rom` names the chip it addressed.
-    Result checked(Result result, const RomCode* rom = nullptr) const
-    {
-        if (result.ok())
-            return result;
-        int code = kMismatchOrRefusal;
-        QString message = describeFailure(result);
-        switch (result.status) {
-        case Result::Status::LinkFailed:
-            code = kLinkFailure;
-            break;
-        case Result::Status::TwoOnes:
-        case Result::Status::NoDevice:
-            code = kNoDevice;
-            if (rom)
-                message = QStringLiteral("%1: %2").arg(romArgument(*rom), message);
-            break;
-        case Result::Status::Stopped:
-            code = kStoppedBySignal + stopSignal();
-            message = QStringLiteral("stopped by %1; nothing was written").arg(signalName(stopSignal()));
-            break;
-        default:
-            break;
-        }
-        throw Stop{code, message, failureJson(result)};
-    }
-
-    std::vector<RomCode> scan()
-    {
-        const Result found = checked(onewire::scanNetwork(bus(), {}));
-        tellIfAnswersAreHeldBack(found.typicalAnswerDelay);
-        return found.roms;
-    }
-
-private:
-    // The scan waits for every answer; when they come late every time, a USB adapter holds them,
-    // which slows everything: say how to set its latency timer.
-    void tellIfAnswersAreHeldBack(std::optional<link::Nanos> delay)
-    {
-        if (!delay || *delay < link::kHeldBackAnswer)
-            return;
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*delay).count();
-        QString device = port_.section(u'/', -1);
-        out_.set(QStringLiteral("answerDelayMs"), static_cast<int>(ms));
-        out_.note(QStringLiteral(
-                      "note: the bridge's answers arrive about %1 ms late: a USB serial adapter holds them, "
-                      "which slows every command. Set its latency timer to 1 ms:\n"
-                      "  Linux:   echo 1 | sudo tee /sys/bus/usb-serial/devices/%2/latency_timer "
-                      "(or a udev rule to keep it)\n"
-                      "  Windows: Device Manager, the port's Properties, Port Settings, Advanced, "
-                      "Latency Timer (msec)")
-                      .arg(ms)
-                      .arg(device));
-    }
-
-    Environment& env_;
-    Output& out_;
-    QString port_;
-    link::Connection connection_;
-};
-
-// The chips a command works on: --rom, every DS24B33 (--all), or the only chip on the bus.
-std::vector<RomCode> targets(Line& line, const Options& options, bool allowAll)
-{
-    if (const auto rom = romOption(options))
-        return {*rom};
-    std::vector<RomCode> found = line.scan();
-    line.stopIfAsked(QStringLiteral("after the scan"));
-    if (allowAll && options.all) {
-        std::erase_if(found, [](const RomCode& rom) { return rom[0] != onewire::kFamilyDS24B33; });
-        if (found.empty())
-            throw Stop{kNoDevice, QStringLiteral("no DS24B33 on the bus"), {}};
-        return found;
-    }
-    if (found.size() == 1)
-        return found;
-    QString list;
-    for (const RomCode& rom : found)
-        list += QStringLiteral("\n  ") + romText(rom);
-    throw Stop{kUsage,
-               QStringLiteral("%1 devices on the bus; choose one with --rom:%2").arg(found.size()).arg(list),
-               {}};
-}
-
-// --- files ----------------------------------------------------------------------------------
-
-QByteArray readFileOrInput(Environment& env, const QString& name, int limit)
-{
-    if (name == QLatin1String("-"))
-        return env.in.read(limit);
-    const views::ImageRead read = views::readImageFile(name, limit);
-    if (!read.ok())
-        throw Stop{kFileError, QStringLiteral("cannot read %1").arg(read.error), {}};
-    return read.bytes;
-}
-
-// A whole data memory image: exactly 512 bytes, or with --pad at least one and at most 512, the
-// rest FFh. Anything else is most likely not the image it is taken for.
-std::vector<std::uint8_t> readImage(Environment& env, const QString& name, bool pad)
-{
-    const QByteArray bytes = readFileOrInput(env, name, kMemorySize + 1);
-    const qsizetype size = bytes.size();
-    if (size > kMemorySize)
-        throw Stop{kFileError,
-                   QStringLiteral("%1 is longer than the %2 bytes of the chip's memory: not an image of it")
-                       .arg(name)
-                       .arg(kMemorySize),
-                   {}};
-    if (size == 0)
-        throw Stop{
-            kFileError, QStringLiteral("%1 is empty: not an image of the chip's memory").arg(name), {}};
-    if (size < kMemorySize && !pad)
-        throw Stop{
-            kFileError,
-            QStringLiteral("%1 holds %2 bytes, the chip's memory %3; give --pad to fill the rest with FFh")
-                .arg(name)
-                .arg(size)
-                .arg(kMemorySize),
-            {}};
-    std::vector<std::uint8_t> image(static_cast<std::size_t>(kMemorySize), 0xFF);
-    std::copy(bytes.begin(), bytes.end(), image.begin());
-    return image;
-}
-
-// The first `size` bytes of FILE ('-' for standard input), the rest FFh.
-std::vector<std::uint8_t> readLeading(Environment& env, const QString& name, int size)
-{
-    const QByteArray bytes = readFileOrInput(env, name, size);
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(size), 0xFF);
-    std::copy(bytes.begin(), bytes.end(), data.begin());
-    return data;
-}
-
-std::vector<std::uint8_t> readMemory(Line& line, const RomCode& rom, const Output& out)
-{
-    onewire::TransactionObserver observer;
-    observer.progress = out.progress(QStringLiteral("Reading %1").arg(romArgument(rom)));
-    observer.stopRequested = line.stopRequest();
-    return line.checked(onewire::readDataMemory(line.bus(), rom, onewire::kDS24B33, observer), &rom).data;
-}
-
-QStringList hexDump(const std::vector<std::uint8_t>& bytes)
-{
-    views::PageText page(views::erasedText(static_cast<int>(bytes.size())));
-    for (std::size_t k = 0; k < bytes.size(); ++k)
-        views::PutViewByte(page, static_cast<int>(k), bytes[k]);
-    QStringList lines;
-    QString line;
-    const std::string text = page.text();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            lines << line;
-            line.clear();
-            ++i;
-        } else {
-            line += QChar(views::displayChar(static_cast<std::uint8_t>(text[i])));
-        }
-    }
-    lines << line;
-    return lines;
-}
-
-struct Comparison {
-    int count = 0;
-    QJsonArray differences; // every one, for JSON
-    QStringList lines;      // the first kDifferencesListed, for people
-};
-
-Comparison compare(const std::vector<std::uint8_t>& expected, const std::vector<std::uint8_t>& actual)
-{
-    Comparison result;
-    for (std::size_t address = 0; address < expected.size(); ++address) {
-        if (expected[address] == actual[address])
-            continue;
-        ++result.count;
-        result.differences << QJsonObject{{QStringLiteral("address"), static_cast<int>(address)},
-                                          {QStringLiteral("file"), hexText(expected[address])},
-                                          {QStringLiteral("chip"), hexText(actual[address])}};
-        if (result.lines.size() < kDifferencesListed) {
-            const QString where = QStringLiteral("%1").arg(address, 4, 16, QLatin1Char('0')).toUpper();
-            result.lines << QStringLiteral("  %1: file %2, chip %3")
-                                .arg(where, hexText(expected[address]), hexText(actual[address]));
-        }
-    }
-    if (result.count > kDifferencesListed)
-        result.lines << QStringLiteral("  ... and %1 more").arg(result.count - kDifferencesListed);
-    return result;
-}
-
-QString differSummary(int count, const QString& file)
-{
-    return count == 1 ? QStringLiteral("1 byte differs from %1").arg(file)
-                      : QStringLiteral("%1 bytes differ from %2").arg(count).arg(file);
-}
 
 // --- commands -------------------------------------------------------------------------------
 
@@ -651,24 +215,24 @@ int commandScan(Environment& env, const Options& options, Output& out)
 
 int commandRead(Environment& env, const Options& options, Output& out)
 {
-    allowOnly(options, {QStringLiteral("--rom")});
+    allowOnly(options, {QStringLiteral("--rom"), QStringLiteral("--format")});
     expectPositional(options, 1, QStringLiteral("read needs a FILE"));
     const QString file = options.positional.first();
     if (file == QLatin1String("-") && out.json())
         throw Stop{
             kUsage, QStringLiteral("read - writes the bytes to standard output; leave out --json"), {}};
     romOption(options);
+    const files::ImageFormat format = saveFormat(options, file);
     Line line(env, options, out);
     const RomCode rom = targets(line, options, false).front();
     const std::vector<std::uint8_t> memory = readMemory(line, rom, out);
-    const QByteArray bytes(reinterpret_cast<const char*>(memory.data()),
-                           static_cast<qsizetype>(memory.size()));
+    const QByteArray bytes = files::encodeImage(memory, format);
     // Nothing touches the file before the whole memory is in hand, and then it is replaced at once.
     if (file == QLatin1String("-")) {
         out.bytes(bytes);
         return kSuccess;
     }
-    if (const auto error = views::writeImageFile(file, bytes))
+    if (const auto error = files::writeImageFile(file, bytes))
         throw Stop{kFileError, QStringLiteral("cannot write %1").arg(*error), {}};
     out.set(QStringLiteral("rom"), romArgument(rom));
     out.set(QStringLiteral("file"), file);
@@ -679,11 +243,16 @@ int commandRead(Environment& env, const Options& options, Output& out)
 
 // One chip of a write or verify. Fills `result` with what was done; throws to end the whole command
 // (the line failed, or the user asked to stop), and returns the chip's own exit code otherwise.
-int writeOrVerifyChip(Line& line, const RomCode& rom, const Options& options, const Output& out, bool write,
-                      const std::vector<std::uint8_t>& image, QJsonObject& result, QString& summary)
+int writeOrVerifyChip(Environment& env, Line& line, const RomCode& rom, const Options& options,
+                      const Output& out, bool write, const std::vector<std::uint8_t>& image,
+                      QJsonObject& result, QString& summary)
 {
     const QString file = options.positional.first();
     if (write) {
+        if (const auto backup = backUpBeforeWriting(env, line, rom, options, out)) {
+            result[QStringLiteral("backup")] = *backup;
+            summary += QStringLiteral("backup %1, ").arg(*backup);
+        }
         onewire::TransactionObserver observer;
         observer.progress = out.progress(QStringLiteral("Writing %1").arg(romArgument(rom)));
         observer.stopRequested = line.stopRequest();
@@ -722,13 +291,14 @@ int writeOrVerifyChip(Line& line, const RomCode& rom, const Options& options, co
 // write and verify share the loop over the chips and the report.
 int commandWriteOrVerify(Environment& env, const Options& options, Output& out, bool write)
 {
-    allowOnly(options,
-              write ? QStringList{QStringLiteral("--rom"), QStringLiteral("--all"),
-                                  QStringLiteral("--verify"), QStringLiteral("--pad")}
-                    : QStringList{QStringLiteral("--rom"), QStringLiteral("--all"), QStringLiteral("--pad")});
+    QStringList allowed{QStringLiteral("--rom"), QStringLiteral("--all"), QStringLiteral("--pad"),
+                        QStringLiteral("--format")};
+    if (write)
+        allowed << QStringLiteral("--verify") << QStringLiteral("--no-backup");
+    allowOnly(options, allowed);
     expectPositional(options, 1, QStringLiteral("%1 needs a FILE").arg(options.command));
     romOption(options);
-    const std::vector<std::uint8_t> image = readImage(env, options.positional.first(), options.pad);
+    const std::vector<std::uint8_t> image = readImage(env, options.positional.first(), options).bytes;
     Line line(env, options, out);
     int exitCode = kSuccess;
     bool first = true;
@@ -739,8 +309,8 @@ int commandWriteOrVerify(Environment& env, const Options& options, Output& out, 
         QJsonObject result{{QStringLiteral("rom"), romArgument(rom)}};
         QString summary = romArgument(rom) + QStringLiteral(": ");
         try {
-            exitCode =
-                std::max(exitCode, writeOrVerifyChip(line, rom, options, out, write, image, result, summary));
+            exitCode = std::max(
+                exitCode, writeOrVerifyChip(env, line, rom, options, out, write, image, result, summary));
         } catch (const Stop& stop) {
             result[QStringLiteral("error")] = stop.message;
             for (auto field = stop.fields.begin(); field != stop.fields.end(); ++field)
@@ -832,15 +402,20 @@ int commandScratchpad(Environment& env, const Options& options, Output& out)
 int commandCopy(Environment& env, const Options& options, Output& out)
 {
     allowOnly(options, {QStringLiteral("--rom"), QStringLiteral("--ta1"), QStringLiteral("--ta2"),
-                        QStringLiteral("--es")});
+                        QStringLiteral("--es"), QStringLiteral("--no-backup")});
     expectPositional(options, 0, {});
     const onewire::ScratchpadRegisters authorization{
         byteOption(options.ta1, "ta1"), byteOption(options.ta2, "ta2"), byteOption(options.es, "es")};
     romOption(options);
     Line line(env, options, out);
     const RomCode rom = targets(line, options, false).front();
-    const Result copy = onewire::copyScratchpad(line.bus(), rom, authorization, {});
     out.set(QStringLiteral("rom"), romArgument(rom));
+    // Reading the memory leaves the scratchpad and its authorization bytes as they are.
+    if (const auto backup = backUpBeforeWriting(env, line, rom, options, out)) {
+        out.set(QStringLiteral("backup"), *backup);
+        out.note(QStringLiteral("Backup: %1").arg(*backup));
+    }
+    const Result copy = onewire::copyScratchpad(line.bus(), rom, authorization, {});
     out.set(QStringLiteral("copied"), copy.ok());
     if (copy.test)
         out.set(QStringLiteral("status"), hexText(*copy.test));
@@ -881,6 +456,9 @@ int run(const QStringList& arguments, Environment& environment)
              [](Environment& e, const Options& o, Output& output) {
                  return commandWriteOrVerify(e, o, output, false);
              }},
+            {QStringLiteral("diff"), commandDiff},
+            {QStringLiteral("program"), commandProgram},
+            {QStringLiteral("backups"), commandBackups},
             {QStringLiteral("dump"), commandDump},
             {QStringLiteral("scratchpad"), commandScratchpad},
             {QStringLiteral("copy"), commandCopy},

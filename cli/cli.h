@@ -39,6 +39,8 @@ struct Environment {
     std::function<std::vector<link::PortInfo>()> systemPorts;
     // The signal that asked the program to stop (SIGINT, SIGTERM), 0 while none has.
     std::function<int()> stopSignal;
+    // Where the backups before writes are kept (files::defaultBackupRoot() in the program).
+    QString backupRoot;
 };
 
 // Runs one command line (without the program name) and returns its exit code. Results go to `out`,

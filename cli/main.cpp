@@ -1,5 +1,6 @@
 // orvalin-cli: the programmer from a shell, for scripts and production benches.
 #include "cli/cli.h"
+#include "files/backups.h"
 #include "link/realtime.h"
 #include "link/serial_port.h"
 
@@ -62,6 +63,7 @@ int main(int argc, char* argv[])
                                           qEnvironmentVariable("ORVALIN_PORT"),
                                           isatty(STDERR_FILENO) != 0,
                                           orvalin::link::systemPorts,
-                                          [] { return stopSignal.load(); }};
+                                          [] { return stopSignal.load(); },
+                                          orvalin::files::defaultBackupRoot()};
     return orvalin::cli::run(arguments, environment);
 }

@@ -1,12 +1,12 @@
 // merrowgate-sim: a Merrowgate bridge with DS24B33 chips on its 1-Wire bus, served on a
 // pseudo-terminal so that Orvalin (or any program) can open it like a serial port.
 #include "common/hex.h"
+#include "files/image_file.h"
 #include "link/clock.h"
 #include "link/realtime.h"
 #include "onewire/rom.h"
 #include "sim/pty_server.h"
 #include "sim/simulated_bench.h"
-#include "views/image_file.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -235,14 +235,14 @@ int main(int argc, char* argv[])
     auto saveImage = [&imagePath](sim::Ds24b33& chip) {
         const QByteArray bytes(reinterpret_cast<const char*>(chip.memory().data()),
                                sim::Ds24b33::kMemorySize);
-        if (const auto error = views::writeImageFile(imagePath(chip), bytes))
+        if (const auto error = files::writeImageFile(imagePath(chip), bytes))
             std::fprintf(stderr, "merrowgate-sim: cannot save %s\n", qPrintable(*error));
     };
     if (!state.isEmpty()) {
         if (!QDir().mkpath(state))
             usageError(QStringLiteral("cannot create the state directory %1").arg(state));
         for (auto& chip : bench.devices) {
-            const views::ImageRead image = views::readImageFile(imagePath(*chip), sim::Ds24b33::kMemorySize);
+            const files::ImageRead image = files::readImageFile(imagePath(*chip), sim::Ds24b33::kMemorySize);
             if (image.ok())
                 std::copy(image.bytes.begin(), image.bytes.end(), chip->memory().begin());
             chip->onCopied = [&saveImage, device = chip.get()] { saveImage(*device); };

@@ -15,6 +15,12 @@ void OneWireBus::detach(int index)
         devices_[static_cast<std::size_t>(index)].attached = false;
 }
 
+void OneWireBus::reattach(int index)
+{
+    if (index >= 0 && index < deviceCount())
+        devices_[static_cast<std::size_t>(index)].attached = true;
+}
+
 bool OneWireBus::attached(int index) const
 {
     return index >= 0 && index < deviceCount() && devices_[static_cast<std::size_t>(index)].attached;

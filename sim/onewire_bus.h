@@ -17,6 +17,8 @@ public:
     int attach(std::shared_ptr<OneWireDevice> device);
     // The device leaves the bus (unplugged); it no longer sees or drives anything.
     void detach(int index);
+    // The device comes back onto the bus (put back into its socket).
+    void reattach(int index);
     bool attached(int index) const;
     int deviceCount() const { return static_cast<int>(devices_.size()); }
 

@@ -6,10 +6,14 @@ namespace orvalin::sim
 SimulatedBench::SimulatedBench(const std::vector<onewire::RomCode>& roms, BridgeTiming timing, bool strict)
     : bridge(bus, timing, strict)
 {
-    for (const onewire::RomCode& rom : roms) {
-        devices.push_back(std::make_shared<Ds24b33>(rom));
-        bus.attach(devices.back());
-    }
+    for (const onewire::RomCode& rom : roms)
+        plugIn(rom);
+}
+
+int SimulatedBench::plugIn(const onewire::RomCode& rom)
+{
+    devices.push_back(std::make_shared<Ds24b33>(rom));
+    return bus.attach(devices.back());
 }
 
 bool SimTransport::write(std::span<const std::uint8_t> bytes)

@@ -23,6 +23,8 @@ public:
     std::vector<std::shared_ptr<Ds24b33>> devices;
 
     Ds24b33& device(int index) { return *devices.at(static_cast<std::size_t>(index)); }
+    // A new chip put onto the bus; returns its index (in `devices` and on the bus alike).
+    int plugIn(const onewire::RomCode& rom);
 };
 
 // The host's end of the serial line to a simulated bridge, on a given clock: writes reach the

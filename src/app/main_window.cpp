@@ -4,9 +4,9 @@
 #include "app/platform.h"
 #include "app/window_texts.h"
 #include "common/hex.h"
+#include "files/image_file.h"
 #include "link/serial_port.h"
 #include "views/hex_page.h"
-#include "files/image_file.h"
 
 #include <QAction>
 #include <QComboBox>

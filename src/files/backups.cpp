@@ -27,7 +27,8 @@ QString romFolder(const onewire::RomCode& rom)
 
 QString defaultBackupRoot()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/orvalin/backups");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/orvalin/backups");
 }
 
 SavedBackup saveBackup(const QString& root, const onewire::RomCode& rom, std::span<const std::uint8_t> memory,
@@ -41,8 +42,10 @@ SavedBackup saveBackup(const QString& root, const onewire::RomCode& rom, std::sp
         return saved;
     }
     for (int again = 2; QFileInfo::exists(saved.path); ++again)
-        saved.path = folder.filePath(takenUtc.toUTC().toString(kTimeFormat) + QStringLiteral("-%1.bin").arg(again));
-    const QByteArray bytes(reinterpret_cast<const char*>(memory.data()), static_cast<qsizetype>(memory.size()));
+        saved.path =
+            folder.filePath(takenUtc.toUTC().toString(kTimeFormat) + QStringLiteral("-%1.bin").arg(again));
+    const QByteArray bytes(reinterpret_cast<const char*>(memory.data()),
+                           static_cast<qsizetype>(memory.size()));
     if (const auto error = writeImageFile(saved.path, bytes))
         saved.error = *error;
     return saved;
@@ -52,14 +55,17 @@ std::vector<Backup> listBackups(const QString& root, const std::optional<onewire
 {
     std::vector<Backup> backups;
     const QDir top(root);
-    const QStringList chips = rom ? QStringList{romFolder(*rom)} : top.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList chips =
+        rom ? QStringList{romFolder(*rom)} : top.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& chip : chips) {
         const QDir folder(top.filePath(chip));
-        for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name)) {
+        for (const QFileInfo& file :
+             folder.entryInfoList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name)) {
             Backup backup;
             backup.path = file.filePath();
             backup.rom = chip;
-            backup.takenUtc = QDateTime::fromString(file.completeBaseName().left(kTimeFormat.size() - 4), kTimeFormat);
+            backup.takenUtc =
+                QDateTime::fromString(file.completeBaseName().left(kTimeFormat.size() - 4), kTimeFormat);
             backup.takenUtc.setTimeZone(QTimeZone::utc());
             backup.size = file.size();
             backups.push_back(backup);

@@ -22,12 +22,15 @@ constexpr int kRecordBytes = 16; // data bytes per Intel HEX or S-record line wr
 class Filling
 {
 public:
-    explicit Filling(int memorySize) : bytes_(static_cast<std::size_t>(memorySize), 0xFF), set_(bytes_.size()) {}
+    explicit Filling(int memorySize) : bytes_(static_cast<std::size_t>(memorySize), 0xFF), set_(bytes_.size())
+    {
+    }
 
     std::optional<ImageError> put(long long address, std::uint8_t value, int line)
     {
         if (address < 0 || address >= static_cast<long long>(bytes_.size()))
-            return ImageError{Kind::OutOfRange, line, static_cast<int>(std::min<long long>(address, 0x7FFFFFFF))};
+            return ImageError{Kind::OutOfRange, line,
+                              static_cast<int>(std::min<long long>(address, 0x7FFFFFFF))};
         const auto at = static_cast<std::size_t>(address);
         if (set_[at])
             return ImageError{Kind::Overlap, line, static_cast<int>(address)};
@@ -238,7 +241,8 @@ QByteArray encodeIntelHex(std::span<const std::uint8_t> bytes)
     QByteArray text;
     for (std::size_t at = 0; at < bytes.size(); at += kRecordBytes) {
         const std::size_t length = std::min<std::size_t>(kRecordBytes, bytes.size() - at);
-        std::vector<std::uint8_t> record{static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(at >> 8),
+        std::vector<std::uint8_t> record{static_cast<std::uint8_t>(length),
+                                         static_cast<std::uint8_t>(at >> 8),
                                          static_cast<std::uint8_t>(at & 0xFF), 0x00};
         record.insert(record.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
                       bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
@@ -260,14 +264,16 @@ QByteArray encodeSRecord(std::span<const std::uint8_t> bytes)
     int records = 0;
     for (std::size_t at = 0; at < bytes.size(); at += kRecordBytes, ++records) {
         const std::size_t length = std::min<std::size_t>(kRecordBytes, bytes.size() - at);
-        std::vector<std::uint8_t> record{static_cast<std::uint8_t>(length + 3), static_cast<std::uint8_t>(at >> 8),
+        std::vector<std::uint8_t> record{static_cast<std::uint8_t>(length + 3),
+                                         static_cast<std::uint8_t>(at >> 8),
                                          static_cast<std::uint8_t>(at & 0xFF)};
         record.insert(record.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
                       bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
         text += 'S';
         text += checksummedLine('1', record, true);
     }
-    const std::uint8_t count[] = {0x03, static_cast<std::uint8_t>(records >> 8), static_cast<std::uint8_t>(records)};
+    const std::uint8_t count[] = {0x03, static_cast<std::uint8_t>(records >> 8),
+                                  static_cast<std::uint8_t>(records)};
     text += 'S';
     text += checksummedLine('5', count, true);
     const std::uint8_t end[] = {0x03, 0x00, 0x00};

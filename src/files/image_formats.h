@@ -22,13 +22,13 @@ enum class ImageFormat {
 // Why a file could not be read as an image, and where.
 struct ImageError {
     enum class Kind {
-        Syntax,       // a line that is no record of the format
-        Checksum,     // a record whose checksum does not add up
-        OutOfRange,   // data for an address outside the memory
-        Overlap,      // data for an address an earlier record already filled
-        UnknownType,  // a record type the format does not have
-        NoEnd,        // the data never ends with the format's end record (Intel HEX)
-        AfterEnd,     // data after the end record
+        Syntax,      // a line that is no record of the format
+        Checksum,    // a record whose checksum does not add up
+        OutOfRange,  // data for an address outside the memory
+        Overlap,     // data for an address an earlier record already filled
+        UnknownType, // a record type the format does not have
+        NoEnd,       // the data never ends with the format's end record (Intel HEX)
+        AfterEnd,    // data after the end record
     };
     Kind kind = Kind::Syntax;
     int line = 0;     // from 1; 0 for the file as a whole

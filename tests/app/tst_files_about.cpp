@@ -1,11 +1,11 @@
 #include "app/about_box.h"
 #include "app/main_window.h"
 #include "app/window_texts.h"
+#include "files/image_file.h"
 #include "gui_bench.h"
 #include "link/serial_port.h"
 #include "recording_platform.h"
 #include "views/hex_page.h"
-#include "files/image_file.h"
 
 #include <QLabel>
 #include <QLineEdit>

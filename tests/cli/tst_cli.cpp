@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli_runner.h"
 #include "onewire/rom.h"
 #include "pty_pair.h"
 #include "sim/ds24b33_model.h"
@@ -21,71 +22,15 @@
 #include <unistd.h>
 
 using namespace orvalin;
+using testing::knownPorts;
+using testing::memoryOf;
+using testing::readFile;
+using testing::writeFile;
+using Result = testing::CliResult;
+using InProcess = testing::CliInProcess;
 
 namespace
 {
-
-struct Result {
-    int code = -1;
-    QString out;
-    QString err;
-    QByteArray rawOut;
-    qint64 elapsedMs = 0;
-    QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
-};
-
-// The serial ports the tests' system knows: a plain UART and an FTDI adapter.
-std::vector<link::PortInfo> knownPorts()
-{
-    link::PortInfo uart;
-    uart.path = "/dev/ttyS0";
-    link::PortInfo ftdi;
-    ftdi.path = "/dev/ttyUSB0";
-    ftdi.description = "FT232R USB UART";
-    ftdi.manufacturer = "FTDI";
-    ftdi.serialNumber = "A10K3B2X";
-    ftdi.vendorId = 0x0403;
-    ftdi.productId = 0x6001;
-    return {uart, ftdi};
-}
-
-// orvalin-cli run in this process against a simulated bench on the virtual clock: a 17-second write
-// takes milliseconds, and the bench can be looked at afterwards.
-struct InProcess {
-    explicit InProcess(const std::vector<onewire::RomCode>& roms) : bench(roms), opener(bench, clock, "sim")
-    {
-    }
-
-    Result run(QStringList arguments, const QByteArray& input = {})
-    {
-        arguments.prepend(QStringLiteral("sim"));
-        arguments.prepend(QStringLiteral("--port"));
-        return runBare(arguments, input);
-    }
-    // Without the --port in front.
-    Result runBare(const QStringList& arguments, const QByteArray& input = {})
-    {
-        QByteArray inBytes = input;
-        QBuffer in(&inBytes);
-        QBuffer out;
-        QBuffer err;
-        in.open(QIODevice::ReadOnly);
-        out.open(QIODevice::WriteOnly);
-        err.open(QIODevice::WriteOnly);
-        cli::Environment environment{opener, clock, in, out, err, {}, false, knownPorts, stopSignal};
-        Result result;
-        result.code = cli::run(arguments, environment);
-        result.rawOut = out.data();
-        result.out = QString::fromUtf8(out.data());
-        result.err = QString::fromUtf8(err.data());
-        return result;
-    }
-
-    link::VirtualClock clock;
-    sim::SimulatedBench bench;
-    sim::SimPortOpener opener;
-    std::function<int()> stopSignal; // as a signal handler would report it
-};
 
 // The real program, in its own process.
 Result cliProcess(const QStringList& arguments)
@@ -106,30 +51,17 @@ Result cliProcess(const QStringList& arguments)
     return result;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray memoryOf(sim::SimulatedBench& bench, int device)
-{
-    const auto& memory = bench.device(device).memory();
-    return QByteArray(reinterpret_cast<const char*>(memory.data()), static_cast<qsizetype>(memory.size()));
-}
-
 } // namespace
 
 class CliTest : public QObject
 {
     Q_OBJECT
+    QTemporaryDir dataHome_;
+
 private slots:
+    // The programs started here keep their backups in a scratch folder, not the user's own.
+    void initTestCase() { qputenv("XDG_DATA_HOME", dataHome_.path().toUtf8()); }
+
     void scanListsEveryDevice()
     {
         const auto roms = sim::generateRoms(3, 17);
@@ -645,7 +577,8 @@ private slots:
         QVERIFY(writeFile(file, QByteArray(512, '\x5A')));
         QProcess write;
         write.start(QStringLiteral(ORVALIN_CLI_PATH),
-                    {QStringLiteral("--port"), simulator.port(), QStringLiteral("write"), file});
+                    {QStringLiteral("--port"), simulator.port(), QStringLiteral("write"),
+                     QStringLiteral("--no-backup"), file});
         QVERIFY(write.waitForStarted());
         QTest::qWait(2500); // the scan, the proof and a page or two of the 17-second write
         ::kill(static_cast<pid_t>(write.processId()), SIGTERM);

@@ -37,7 +37,8 @@ QString srecCat()
 }
 
 // Runs srec_cat; the output file's content.
-QByteArray convert(const QTemporaryDir& dir, const QByteArray& input, const QStringList& from, const QStringList& to)
+QByteArray convert(const QTemporaryDir& dir, const QByteArray& input, const QStringList& from,
+                   const QStringList& to)
 {
     QFile in(dir.filePath(QStringLiteral("in")));
     if (!in.open(QIODevice::WriteOnly))
@@ -107,8 +108,10 @@ private slots:
         QTest::newRow("Intel HEX, linear addresses")
             << ImageFormat::IntelHex << QStringList{intel, QStringLiteral("-address-length=4")};
         QTest::newRow("S1") << ImageFormat::SRecord << QStringList{motorola};
-        QTest::newRow("S2") << ImageFormat::SRecord << QStringList{motorola, QStringLiteral("-address-length=3")};
-        QTest::newRow("S3") << ImageFormat::SRecord << QStringList{motorola, QStringLiteral("-address-length=4")};
+        QTest::newRow("S2") << ImageFormat::SRecord
+                            << QStringList{motorola, QStringLiteral("-address-length=3")};
+        QTest::newRow("S3") << ImageFormat::SRecord
+                            << QStringList{motorola, QStringLiteral("-address-length=4")};
     }
     void srecCatAgrees()
     {
@@ -148,18 +151,26 @@ private slots:
         QTest::addColumn<int>("line");
         QTest::addColumn<int>("address");
         using K = ImageError::Kind;
-        QTest::newRow("HEX checksum") << QByteArray(":0100000011EE\n:0100010022DC\n:0100020033CB\n:00000001FF\n")
-                                      << K::Checksum << 3 << -1;
-        QTest::newRow("HEX past 01FFh") << QByteArray(":0201FF00AABB99\n:00000001FF\n") << K::OutOfRange << 1 << 0x200;
-        QTest::newRow("HEX extended address") << QByteArray(":020000040001F9\n:0100000011EE\n:00000001FF\n")
-                                              << K::OutOfRange << 2 << 0x10000;
-        QTest::newRow("HEX overlap") << QByteArray(":020000001122CB\n:0100010033CB\n:00000001FF\n") << K::Overlap << 2 << 1;
-        QTest::newRow("HEX unknown type") << QByteArray(":0100000611E8\n:00000001FF\n") << K::UnknownType << 1 << -1;
+        QTest::newRow("HEX checksum")
+            << QByteArray(":0100000011EE\n:0100010022DC\n:0100020033CB\n:00000001FF\n") << K::Checksum << 3
+            << -1;
+        QTest::newRow("HEX past 01FFh")
+            << QByteArray(":0201FF00AABB99\n:00000001FF\n") << K::OutOfRange << 1 << 0x200;
+        QTest::newRow("HEX extended address")
+            << QByteArray(":020000040001F9\n:0100000011EE\n:00000001FF\n") << K::OutOfRange << 2 << 0x10000;
+        QTest::newRow("HEX overlap") << QByteArray(":020000001122CB\n:0100010033CB\n:00000001FF\n")
+                                     << K::Overlap << 2 << 1;
+        QTest::newRow("HEX unknown type")
+            << QByteArray(":0100000611E8\n:00000001FF\n") << K::UnknownType << 1 << -1;
         QTest::newRow("HEX without end") << QByteArray(":0100000011EE\n") << K::NoEnd << 0 << -1;
-        QTest::newRow("HEX after end") << QByteArray(":00000001FF\n:0100000011EE\n") << K::AfterEnd << 2 << -1;
-        QTest::newRow("HEX short line") << QByteArray(":0100000011EE\n:01000100\n:00000001FF\n") << K::Syntax << 2 << -1;
-        QTest::newRow("S-record checksum") << QByteArray("S104000011EA\nS104000122D9\nS9030000FC\n") << K::Checksum << 2 << -1;
-        QTest::newRow("S-record past 01FFh") << QByteArray("S1040200AA4F\nS9030000FC\n") << K::OutOfRange << 1 << 0x200;
+        QTest::newRow("HEX after end")
+            << QByteArray(":00000001FF\n:0100000011EE\n") << K::AfterEnd << 2 << -1;
+        QTest::newRow("HEX short line")
+            << QByteArray(":0100000011EE\n:01000100\n:00000001FF\n") << K::Syntax << 2 << -1;
+        QTest::newRow("S-record checksum")
+            << QByteArray("S104000011EA\nS104000122D9\nS9030000FC\n") << K::Checksum << 2 << -1;
+        QTest::newRow("S-record past 01FFh")
+            << QByteArray("S1040200AA4F\nS9030000FC\n") << K::OutOfRange << 1 << 0x200;
         QTest::newRow("S-record S4") << QByteArray("S104000011EA\nS4030000FC\n") << K::UnknownType << 2 << -1;
         QTest::newRow("dump not hex") << QByteArray("0000: 11 22 33\n0003: 44 GG\n") << K::Syntax << 2 << -1;
         QTest::newRow("dump overlap") << QByteArray("0000: 11 22 33\n0002: 44\n") << K::Overlap << 2 << 2;

@@ -1,7 +1,7 @@
 // Any command line (NUL-separated words) through orvalin-cli, against a simulated bench on the
 // virtual clock: no crash, no hang, and always one of the documented exit codes. The words are kept
-// inside a scratch folder, which becomes the working directory: a slash in them is dropped, so no
-// command reaches a file outside it (give the fuzzer absolute paths for its corpus).
+// inside a scratch folder, which becomes the working directory and holds the backups: a slash in them is
+// dropped, so no command reaches a file outside it (give the fuzzer absolute paths for its corpus).
 #include "cli/cli.h"
 #include "sim/simulated_bench.h"
 
@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         [] {
             return std::vector<link::PortInfo>{link::PortInfo{"/dev/ttyS0", {}, {}, {}, {}, {}}};
         },
-        [&asked, size] { return ++asked > static_cast<int>(size) * 40 ? SIGINT : 0; }};
+        [&asked, size] { return ++asked > static_cast<int>(size) * 40 ? SIGINT : 0; },
+        scratch.filePath(QStringLiteral("backups"))};
     const int code = cli::run(arguments, environment);
     const bool documented = (code >= cli::kSuccess && code <= cli::kNoDevice) || code == 128 + SIGINT;
     if (!documented)
