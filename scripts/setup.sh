@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(cmake make g++ git qt6-base-dev qt6-serialport-dev qt6-l10n-tools clang-format-14)
 for group in "$@"; do
     case "$group" in
-        test) packages+=(g++-mingw-w64-x86-64-posix desktop-file-utils appstream help2man) ;;
+        test) packages+=(g++-mingw-w64-x86-64-posix desktop-file-utils appstream help2man srecord) ;;
         package) packages+=(dpkg-dev file help2man desktop-file-utils appstream) ;;
         fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
         *) echo "setup.sh: unknown group '$group'" >&2; exit 2 ;;
