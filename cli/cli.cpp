@@ -35,7 +35,7 @@ Commands:
   scratchpad read [--rom ROM]          print TA1, TA2, E/S and the scratchpad
   scratchpad write --ta1 XX --ta2 XX [--rom ROM] FILE
                                        write FILE's first 32 bytes to the scratchpad
-  copy --ta1 XX --ta2 XX --es XX [--rom ROM] [--no-backup]
+  copy --ta1 XX --ta2 XX --es XX [--rom ROM]
                                        copy the scratchpad to memory with these authorization bytes
 
 Options:
@@ -50,9 +50,10 @@ Options:
                 (hex dump text). Read from a file, it is recognised by content (a .bin file is
                 always raw); written, it follows the extension (.hex, .srec/.s19/.s28/.s37,
                 .txt), raw otherwise.
-  --no-backup   do not keep the chip's memory before writing it. Otherwise every write and copy
-                first reads the memory and saves it under the user's data folder
-                (orvalin/backups/ROM/TIME.bin); if that fails, nothing is written.
+  --no-backup   do not keep the chip's memory before writing it. Otherwise write and program
+                first read the memory and save it under the user's data folder
+                (orvalin/backups/ROM/TIME.bin); if that fails, nothing is written. (copy keeps
+                none: a read of the memory would change the registers its bytes must match.)
   --fast        end a read's pauses as soon as the bridge's answer has arrived (writes, resets
                 and copies keep their full pauses): reads and scans take about half the time
   --json        print one JSON document: every result obtained, then the error if there was one
@@ -154,11 +155,12 @@ Reads the memory and prints it as a hex dump, eight bytes a line with their char
 Reads the scratchpad with its TA1, TA2 and E/S bytes, or writes FILE's first 32 bytes
 (a shorter file leaves the rest FFh) to it for target address TA2:TA1.
 )")},
-    {QStringLiteral("copy"), QStringLiteral(R"(Usage: orvalin-cli --port PORT copy --ta1 XX --ta2 XX --es XX [--rom ROM] [--no-backup]
+    {QStringLiteral("copy"), QStringLiteral(R"(Usage: orvalin-cli --port PORT copy --ta1 XX --ta2 XX --es XX [--rom ROM]
 
 Copies the scratchpad to memory. The three bytes must be the ones a scratchpad read
-reports; the chip refuses the copy otherwise (exit code 1). The memory is kept as a
-backup first, as 'write' does.
+reports; the chip refuses the copy otherwise (exit code 1). No backup is kept: reading
+the memory loads the chip's target address registers, and the bytes would no longer
+match them.
 )")},
 };
 // clang-format on
@@ -402,7 +404,7 @@ int commandScratchpad(Environment& env, const Options& options, Output& out)
 int commandCopy(Environment& env, const Options& options, Output& out)
 {
     allowOnly(options, {QStringLiteral("--rom"), QStringLiteral("--ta1"), QStringLiteral("--ta2"),
-                        QStringLiteral("--es"), QStringLiteral("--no-backup")});
+                        QStringLiteral("--es")});
     expectPositional(options, 0, {});
     const onewire::ScratchpadRegisters authorization{
         byteOption(options.ta1, "ta1"), byteOption(options.ta2, "ta2"), byteOption(options.es, "es")};
@@ -410,11 +412,8 @@ int commandCopy(Environment& env, const Options& options, Output& out)
     Line line(env, options, out);
     const RomCode rom = targets(line, options, false).front();
     out.set(QStringLiteral("rom"), romArgument(rom));
-    // Reading the memory leaves the scratchpad and its authorization bytes as they are.
-    if (const auto backup = backUpBeforeWriting(env, line, rom, options, out)) {
-        out.set(QStringLiteral("backup"), *backup);
-        out.note(QStringLiteral("Backup: %1").arg(*backup));
-    }
+    // No backup here: reading the memory would load the chip's target address registers, and the
+    // authorization bytes given would no longer match them.
     const Result copy = onewire::copyScratchpad(line.bus(), rom, authorization, {});
     out.set(QStringLiteral("copied"), copy.ok());
     if (copy.test)

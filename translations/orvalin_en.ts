@@ -4,302 +4,324 @@
 <context>
     <name>Orvalin</name>
     <message>
-        <location filename="../src/app/about_box.cpp" line="122"/>
+        <location filename="../src/app/about_box.cpp" line="+121"/>
         <source>About Tessaloy</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/about_box.cpp" line="123"/>
+        <location line="+1"/>
         <source>Бесплатная программа, демонстрирующая</source>
         <translation>A free program that demonstrates</translation>
     </message>
     <message>
-        <location filename="../src/app/about_box.cpp" line="124"/>
+        <location line="+1"/>
         <source>возможности чтения/записи микросхем</source>
         <translation>reading and writing</translation>
     </message>
     <message>
-        <location filename="../src/app/about_box.cpp" line="125"/>
+        <location line="+1"/>
         <source>EPROM с интерфейсом 1-Wire</source>
         <translation>1-Wire EPROM chips</translation>
     </message>
     <message>
-        <location filename="../src/app/about_box.cpp" line="126"/>
+        <location line="+1"/>
         <source>с помощью</source>
         <translation>with the</translation>
     </message>
     <message>
-        <location filename="../src/app/about_box.cpp" line="127"/>
+        <location line="+1"/>
         <source>шлюза Merrowgate</source>
         <translation>Merrowgate bridge</translation>
     </message>
     <message>
-        <location filename="../src/app/about_box.cpp" line="128"/>
-        <location filename="../src/app/window_texts.cpp" line="92"/>
+        <location line="+1"/>
+        <location filename="../src/app/window_texts.cpp" line="+96"/>
         <source>OK</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="300"/>
+        <location filename="../src/app/main_window_layout.cpp" line="+316"/>
         <source>Read Data Memory</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="301"/>
+        <location line="+1"/>
         <source>Write Data Memory</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="302"/>
+        <location line="+1"/>
         <source>Connect</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="303"/>
+        <location line="+1"/>
         <source>Disconnect</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="304"/>
+        <location line="+1"/>
         <source>Scan 1-Wire Network</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="305"/>
+        <location line="+1"/>
         <source>Read Scratchpad</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="306"/>
+        <location line="+1"/>
         <source>Write Scratchpad</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="307"/>
+        <location line="+1"/>
         <source>Copy Scratchpad to Memory</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="308"/>
+        <location line="+1"/>
         <source>Founded:</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="309"/>
+        <location line="+1"/>
         <source>Selected:</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="310"/>
+        <location line="+1"/>
         <source>TA1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="311"/>
+        <location line="+1"/>
         <source>TA2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="312"/>
+        <location line="+1"/>
         <source>E/S</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="313"/>
+        <location line="+1"/>
         <source>Test</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="314"/>
-        <location filename="../src/app/main_window_layout.cpp" line="315"/>
-        <location filename="../src/app/main_window_layout.cpp" line="316"/>
+        <location line="+1"/>
+        <location line="+1"/>
+        <location line="+1"/>
         <source>EEPROM Data Memory:</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="317"/>
-        <location filename="../src/app/main_window_layout.cpp" line="318"/>
-        <location filename="../src/app/main_window_layout.cpp" line="319"/>
+        <location line="+1"/>
+        <location line="+1"/>
+        <location line="+1"/>
         <source>Scratchpad:</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="320"/>
+        <location line="+1"/>
         <source>Select ROM</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="321"/>
+        <location line="+1"/>
         <source>File</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="322"/>
+        <location line="+1"/>
         <source>Open Data Memory...</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="323"/>
+        <location line="+1"/>
         <source>Save Data Memory</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="324"/>
+        <location line="+1"/>
         <source>Save Data Memory as...</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="325"/>
+        <location line="+1"/>
         <source>Exit</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="326"/>
+        <location line="+1"/>
         <source>Options</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="327"/>
+        <location line="+1"/>
         <source>Fast Reads</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="328"/>
+        <location line="+1"/>
+        <source>Back Up Before Writing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Compare Data Memory With</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>File...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>Language</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="329"/>
+        <location line="+1"/>
         <source>Help</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="330"/>
+        <location line="+1"/>
         <source>About</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="343"/>
+        <location line="+13"/>
+        <location line="+11"/>
+        <location filename="../src/app/window_texts.cpp" line="+253"/>
         <source>Page %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="345"/>
+        <location line="-10"/>
         <source>Index</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="345"/>
+        <location line="+1"/>
         <source>ROM Number</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="347"/>
+        <location line="+1"/>
         <source>Serial port of the bridge: a name such as ttyUSB0, or a path</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="348"/>
+        <location line="+2"/>
         <source>End a read&apos;s pauses as soon as the bridge&apos;s answer has arrived; writes, resets and copies keep their full pauses.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="20"/>
+        <location line="+7"/>
+        <source>Before Write Data Memory, read the memory and keep it in a file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="-329"/>
         <source>Страница %1 (адреса %2h–%3h)</source>
         <translation>Page %1 (addresses %2h–%3h)</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="35"/>
+        <location line="+15"/>
         <source>%1: устройство не приняло данные в блокнот — прочитаны TA1 %2, TA2 %3, E/S %4, ожидались %5, %6, %7. Копирование не выполнялось.</source>
         <translation>%1: the chip did not take the data into its scratchpad — read back TA1 %2, TA2 %3, E/S %4, expected %5, %6, %7. The page was not copied.</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="42"/>
+        <location line="+7"/>
         <source>%1: данные в блокноте отличаются от записанных — адрес %2h: записано %3, прочитано %4 (всего отличий: %5). Копирование не выполнялось.</source>
         <translation>%1: the scratchpad differs from the data written — address %2h: wrote %3, read %4 (differences in all: %5). The page was not copied.</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="50"/>
+        <location line="+8"/>
         <source>%1: устройство не выполнило копирование блокнота в память — после E/S прочитан байт %2 вместо AA.</source>
         <translation>%1: the chip did not copy the scratchpad to memory — after E/S it answered %2 instead of AA.</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="55"/>
+        <location line="+5"/>
         <source>Устройство не выполнило копирование блокнота в память: после E/S прочитан байт %1 вместо AA или 55.</source>
         <translation>The chip did not copy the scratchpad to memory: after E/S it answered %1 instead of AA or 55.</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="81"/>
+        <location line="+29"/>
         <source>серийный номер %1</source>
         <translation>serial number %1</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="88"/>
+        <location line="+8"/>
         <source>Error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="97"/>
+        <location line="+9"/>
         <source>Чтение завершено</source>
         <translation>Read complete</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="101"/>
+        <location line="+4"/>
         <source>Запись завершена</source>
         <translation>Write complete</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="105"/>
+        <location line="+4"/>
         <source>Копирование завершено</source>
         <translation>Copy complete</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="109"/>
+        <location line="+4"/>
         <source>Поиск завершён</source>
         <translation>Search complete</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="117"/>
+        <location line="+8"/>
         <source>Ошибка открытия порта</source>
         <translation>The port could not be opened</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="119"/>
+        <location line="+2"/>
         <source>Ошибка получения параметров порта</source>
-        <translation>The port's settings could not be read</translation>
+        <translation>The port&apos;s settings could not be read</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="121"/>
+        <location line="+2"/>
         <source>Ошибка установки параметров порта</source>
-        <translation>The port's settings could not be set</translation>
+        <translation>The port&apos;s settings could not be set</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="123"/>
+        <location line="+2"/>
         <source>Ошибка настройки шлюза</source>
         <translation>The bridge could not be configured</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="125"/>
+        <location line="+2"/>
         <source>Ошибка загрузки пакета</source>
         <translation>A packet could not be sent</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="127"/>
+        <location line="+2"/>
         <source>Ошибка приёма пакета</source>
         <translation>No answer from the bridge</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="140"/>
+        <location line="+13"/>
         <source>Не указано имя порта.</source>
         <translation>No port name was given.</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="142"/>
+        <location line="+2"/>
         <source>Имя порта длиннее 99 символов.</source>
         <translation>The port name is longer than 99 characters.</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="146"/>
+        <location line="+4"/>
         <source>Нет прав на открытие %1. Добавьте себя в группу %2, которой принадлежит порт:
 sudo usermod -aG %2 $USER
 и войдите в систему заново; или разрешите доступ правилом udev.</source>
@@ -308,105 +330,170 @@ sudo usermod -aG %2 $USER
 then log in again; or allow it with a udev rule.</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="153"/>
+        <location line="+8"/>
         <source>Порт %1 занят другой программой. Закройте её и подключитесь снова.</source>
         <translation>The port %1 is held by another program. Close it and connect again.</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="159"/>
+        <location line="+7"/>
         <source>система не знает ни одного</source>
         <translation>the system knows none</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="161"/>
+        <location line="+3"/>
         <source>Порта %1 нет. Порты в системе: %2.</source>
         <translation>There is no port %1. Ports present: %2.</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="164"/>
+        <location line="+3"/>
         <source>%1 — имя порта в Windows; в Linux порты называются /dev/ttyUSB0, /dev/ttyACM0, /dev/ttyS0.</source>
         <translation>%1 is a Windows name; on Linux serial ports are /dev/ttyUSB0, /dev/ttyACM0, /dev/ttyS0.</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="189"/>
+        <location line="+24"/>
         <source>Ошибка, с шины считаны две единицы</source>
         <translation>Error: two ones read from the bus (no device answered)</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="191"/>
+        <location line="+2"/>
         <source>Ошибка CRC</source>
         <translation>CRC error</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="195"/>
+        <location line="+4"/>
         <source>Ошибка, устройство с выбранным ROM не отвечает</source>
         <translation>Error: the chip with the selected ROM does not answer</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="197"/>
+        <location line="+2"/>
         <source>Операция остановлена</source>
         <translation>Stopped</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="204"/>
+        <location line="+7"/>
         <source>Ошибка, устройство не выбрано: выполните поиск и выберите ROM в списке (Select ROM)</source>
         <translation>Error: no chip selected: scan the bus and select a ROM in the list (Select ROM)</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="214"/>
+        <location line="+10"/>
         <source>Ответы шлюза приходят примерно на %1 мс позже, чем он их отправляет: их задерживает USB-адаптер последовательного порта (его таймер задержки). Все операции от этого идут медленнее.
 
 Установите таймер задержки адаптера в 1 мс:
 • Linux: echo 1 | sudo tee /sys/bus/usb-serial/devices/%2/latency_timer (или правило udev, чтобы это сохранялось);
 • Windows: Диспетчер устройств, свойства порта, «Параметры порта», «Дополнительно», «Таймер задержки (мс)».</source>
-        <translation>The bridge's answers arrive about %1 ms after it sends them: the USB serial adapter holds them back (its latency timer). Every operation is slower for it.
+        <translation>The bridge&apos;s answers arrive about %1 ms after it sends them: the USB serial adapter holds them back (its latency timer). Every operation is slower for it.
 
-Set the adapter's latency timer to 1 ms:
+Set the adapter&apos;s latency timer to 1 ms:
 • Linux: echo 1 | sudo tee /sys/bus/usb-serial/devices/%2/latency_timer (or a udev rule to keep it);
-• Windows: Device Manager, the port's Properties, Port Settings, Advanced, Latency Timer (msec).</translation>
+• Windows: Device Manager, the port&apos;s Properties, Port Settings, Advanced, Latency Timer (msec).</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="229"/>
+        <location line="+15"/>
         <source>Не выбрана строка, содержащая ROM</source>
         <translation>No row holding a ROM is selected</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="234"/>
+        <location line="+5"/>
         <source>Поле %1 должно начинаться с двух шестнадцатеричных цифр (сейчас: «%2»). Ничего не отправлено.</source>
         <translation>The field %1 must begin with two hex digits (it holds “%2”). Nothing was sent.</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="242"/>
+        <location line="+8"/>
         <source>%1: байт %2 не записан двумя шестнадцатеричными цифрами.</source>
         <translation>%1: byte %2 is not written as two hex digits.</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="249"/>
+        <location line="+7"/>
         <source>Память данных</source>
         <translation>Data memory</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="253"/>
+        <location line="+4"/>
         <source>Блокнот</source>
         <translation>Scratchpad</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="258"/>
+        <location line="+5"/>
         <source>Не удалось открыть файл %1</source>
         <translation>The file %1 could not be opened</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="263"/>
+        <location line="+5"/>
         <source>Не удалось сохранить файл %1. Прежний файл не изменён.</source>
         <translation>The file %1 could not be saved. The old file is unchanged.</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="269"/>
+        <location line="+6"/>
         <source>Текущий файл будет перезаписан, продолжить?</source>
         <translation>The current file will be overwritten. Go on?</translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="274"/>
+        <location line="+5"/>
+        <source>Образы памяти (*.bin *.hex *.ihx *.srec *.s19 *.s28 *.s37 *.mot *.txt);;Двоичный файл (*.bin);;Intel HEX (*.hex *.ihx);;Motorola S-record (*.srec *.s19 *.s28 *.s37 *.mot);;Шестнадцатеричный дамп (*.txt);;Все файлы (*)</source>
+        <translation>Memory images (*.bin *.hex *.ihx *.srec *.s19 *.s28 *.s37 *.mot *.txt);;Binary (*.bin);;Intel HEX (*.hex *.ihx);;Motorola S-record (*.srec *.s19 *.s28 *.s37 *.mot);;Hex dump (*.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>строка не является записью формата</source>
+        <translation>the line is not a record of the format</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>неверная контрольная сумма записи</source>
+        <translation>the record&apos;s checksum does not add up</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>адрес %1h вне памяти данных (0000h–01FFh)</source>
+        <translation>address %1h is outside the data memory (0000h–01FFh)</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>адрес %1h уже задан предыдущей записью</source>
+        <translation>address %1h was already given by an earlier record</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>неизвестный тип записи</source>
+        <translation>a record type the format does not have</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>нет записи конца файла — файл, возможно, обрезан</source>
+        <translation>no end-of-file record: the file may be cut short</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>данные после записи конца файла</source>
+        <translation>data after the end-of-file record</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Строка %1: %2</source>
+        <translation>Line %1: %2</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Прежнее содержимое памяти сохранено в %1</source>
+        <translation>The memory as it was is kept in %1</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Не удалось сохранить резервную копию памяти в %1. Запись не выполнялась.</source>
+        <translation>The backup of the memory could not be saved in %1. Nothing was written.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Отличий от «%1»: %2, первое — по адресу %3h</source>
+        <translation>Differences from “%1”: %2, the first at %3h</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Совпадает с «%1»</source>
+        <translation>Equal to “%1”</translation>
+    </message>
+    <message>
+        <location line="+10"/>
         <source>Невозможно отобразить схему подключения,
 (не найден файл картинки). Или подключайте
 по даташиту, или скачайте полную версию
@@ -417,7 +504,7 @@ by the datasheet, or download the full version
 of the program from </translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="283"/>
+        <location line="+9"/>
         <source>Не удалось загрузить схему подключения %1</source>
         <translation>The connection diagram %1 could not be loaded</translation>
     </message>

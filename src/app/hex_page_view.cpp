@@ -81,6 +81,7 @@ void HexPageView::setText(std::string_view text)
 {
     text_.assign(text);
     setPlainText(displayString(text));
+    emit textReplaced();
 }
 
 std::string HexPageView::textAt(int position, int count) const
@@ -100,6 +101,33 @@ void HexPageView::replaceAt(int position, std::string_view bytes)
     cursor.setPosition(toControl(to), QTextCursor::KeepAnchor);
     cursor.insertText(displayString(bytes));
     setTextCursor(cursor);
+    emit textReplaced();
+}
+
+void HexPageView::setMarkedBytes(const std::vector<int>& offsets)
+{
+    marked_ = offsets;
+    // The marked bytes keep the text's own colour on a warm background, in light and dark themes
+    // alike.
+    QTextCharFormat mark;
+    mark.setBackground(QColor(255, 200, 80));
+    mark.setForeground(QColor(Qt::black));
+    QList<QTextEdit::ExtraSelection> selections;
+    const auto select = [&](int position, int count) {
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(document());
+        selection.cursor.setPosition(toControl(position));
+        selection.cursor.setPosition(toControl(position + count), QTextCursor::KeepAnchor);
+        selection.format = mark;
+        selections << selection;
+    };
+    for (int k : offsets) {
+        if (views::charCellPos(k) >= length())
+            continue;
+        select(views::hexFieldPos(k), 2);
+        select(views::charCellPos(k), 1);
+    }
+    setExtraSelections(selections);
 }
 
 int HexPageView::selStart() const

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace orvalin::app
 {
@@ -34,6 +35,11 @@ public:
     void moveCaret(views::CaretMove move, bool extendSelection) override;
     bool focused() const override { return hasFocus(); }
 
+    // Bytes shown marked (their hex field and character cell), as a comparison found them differing;
+    // an empty list clears the marks. The text does not change.
+    void setMarkedBytes(const std::vector<int>& offsets);
+    const std::vector<int>& markedBytes() const { return marked_; }
+
     // Page position <-> position in the text control.
     static int toControl(int position);
     static int fromControl(int position);
@@ -53,11 +59,16 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
+signals:
+    // The text changed: rebuilt, or bytes replaced (by an edit or a transaction).
+    void textReplaced();
+
 private:
     int clamp(int position) const;
 
     std::string text_;
     int visibleLines_;
+    std::vector<int> marked_;
 };
 
 } // namespace orvalin::app

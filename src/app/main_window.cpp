@@ -4,7 +4,9 @@
 #include "app/platform.h"
 #include "app/window_texts.h"
 #include "common/hex.h"
+#include "files/backups.h"
 #include "files/image_file.h"
+#include "files/image_formats.h"
 #include "link/serial_port.h"
 #include "views/hex_page.h"
 
@@ -15,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -25,9 +28,11 @@ namespace orvalin::app
 namespace
 {
 
-const QString kImageFilter = QStringLiteral("*.bin");
 const QString kStatusPrefix = QStringLiteral("Data Memory file: ");
 const QString kFastReadsKey = QStringLiteral("fastReads");
+const QString kBackUpKey = QStringLiteral("backUpBeforeWriting");
+// Text formats spell each byte with two digits and more: a 512-byte image never needs this much.
+constexpr qint64 kLargestImageFile = 1 << 20;
 const QString kLanguageKey = QStringLiteral("language");
 
 std::span<const std::uint8_t> bytesOf(const std::vector<std::uint8_t>& bytes)
@@ -47,6 +52,8 @@ TForm1::TForm1(Platform& platform, link::PortOpener& opener, link::Clock& clock,
         buildForm1Controls(*this, [this](QKeyEvent* event) { onViewKey(event); });
     runner_ = std::make_unique<TransactionRunner>(*this, platform_, *line_);
     runner_->connectionLost = [this] { DisconnectBridge(); };
+    runner_->starting = [this] { clearComparison(); };
+    backupRoot_ = resources.backupRoot.isEmpty() ? files::defaultBackupRoot() : resources.backupRoot;
     connectHandlers();
 
     SetDisconnectedControls();
@@ -68,6 +75,7 @@ TForm1::TForm1(Platform& platform, link::PortOpener& opener, link::Clock& clock,
     settings_ = openSettings(resources.settingsFile);
     FastReads1->setChecked(settings_->value(kFastReadsKey, false).toBool());
     FastReads1Click(FastReads1->isChecked());
+    BackUp1->setChecked(settings_->value(kBackUpKey, true).toBool());
     if (resources.language.isEmpty())
         setLanguage(settings_->value(kLanguageKey, QStringLiteral("ru")).toString(), false);
     else
@@ -97,6 +105,22 @@ void TForm1::connectHandlers()
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
     connect(FastReads1, &QAction::toggled, this, &TForm1::FastReads1Click);
+    connect(BackUp1, &QAction::toggled, this, &TForm1::BackUp1Click);
+    for (QAction* compare : CompareWith)
+        connect(compare, &QAction::triggered, this,
+                [this, compare] { CompareWithWorkspace(compare->data().toInt()); });
+    connect(CompareFile1, &QAction::triggered, this, &TForm1::CompareFile1Click);
+    // Only another workspace is worth comparing with.
+    connect(Compare1, &QMenu::aboutToShow, this, [this] {
+        for (QAction* compare : CompareWith)
+            compare->setEnabled(compare->data().toInt() != ActiveWorkspace());
+    });
+    // The marks describe the texts as they were compared: any edit ends them.
+    for (int view = 0; view < 6; ++view)
+        connect(RichEdit[static_cast<std::size_t>(view)], &HexPageView::textReplaced, this, [this] {
+            if (comparisonShown_)
+                clearComparison();
+        });
     for (QAction* language : {Russian1, English1})
         connect(language, &QAction::triggered, this,
                 [this, language] { setLanguage(language->data().toString(), true); });
@@ -143,6 +167,12 @@ void TForm1::FastReads1Click(bool on)
 {
     settings_->setValue(kFastReadsKey, on);
     line_->setReadPacing(on ? link::ReadPacing::Fast : link::ReadPacing::Fixed);
+}
+
+// Options > Back Up Before Writing. Remembered.
+void TForm1::BackUp1Click(bool on)
+{
+    settings_->setValue(kBackUpKey, on);
 }
 
 void TForm1::loadConnectionDiagram(const QStringList& files, const QString& homePage)
@@ -443,13 +473,17 @@ void TForm1::Button2Click()
     const auto image = viewBytes(activeDataView(), dataMemorySize_, texts::dataMemory());
     if (!image)
         return;
+    const auto backup = backUpBeforeWriting();
+    if (!backup)
+        return;
     onewire::TransactionObserver observer;
     observer.testByte = [this](std::uint8_t value) { SetEditByte(Edit7, value); };
     runner_->run(
         texts::writeDone(), observer,
         [rom = selectedRom_, &image](link::BridgeSession& bus, const onewire::TransactionObserver& queued) {
             return onewire::writeDataMemory(bus, rom, onewire::kDS24B33, bytesOf(*image), queued);
-        });
+        },
+        backup->isEmpty() ? QString() : texts::backupSaved(*backup));
 }
 
 void TForm1::Button6Click()
@@ -500,6 +534,8 @@ void TForm1::Button8Click()
     const auto es = ta2 ? fieldByte(Edit6, QStringLiteral("E/S")) : std::nullopt;
     if (!es)
         return;
+    // No backup here: reading the memory would load the chip's target address registers, and the
+    // authorization bytes the user read would no longer match them.
     onewire::TransactionObserver observer;
     observer.testByte = [this](std::uint8_t value) { SetEditByte(Edit7, value); };
     runner_->run(texts::copyDone(), observer,
@@ -509,27 +545,67 @@ void TForm1::Button8Click()
                  });
 }
 
+std::optional<QString> TForm1::backUpBeforeWriting()
+{
+    if (!BackUp1->isChecked())
+        return QString();
+    // A step of the command: no box unless it fails, and the view is left as it is.
+    const onewire::Result read = runner_->run(
+        QString(), {},
+        [rom = selectedRom_](link::BridgeSession& bus, const onewire::TransactionObserver& queued) {
+            return onewire::readDataMemory(bus, rom, onewire::kDS24B33, queued);
+        });
+    if (!read.ok())
+        return std::nullopt;
+    const files::SavedBackup saved = files::saveBackup(backupRoot_, selectedRom_, read.data);
+    if (!saved.ok()) {
+        platform_.showMessage(this, texts::backupNotSaved(saved.path), texts::captionError(),
+                              Platform::Icon::Critical, saved.error);
+        return std::nullopt;
+    }
+    return saved.path;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Image files
 
-void TForm1::Open1Click()
+std::optional<std::vector<std::uint8_t>> TForm1::loadImageFile(const QString& name)
 {
-    const QString name = platform_.chooseOpenFile(this, kImageFilter);
-    if (name.isEmpty())
-        return;
-    // Read the file before anything changes, so a file that cannot be read costs nothing.
-    const files::ImageRead read = files::readImageFile(name, dataMemorySize_);
+    const files::ImageRead read = files::readImageFile(name, kLargestImageFile + 1);
     if (!read.ok()) {
         platform_.showMessage(this, texts::fileNotOpened(name), texts::captionError(),
                               Platform::Icon::Critical, read.error);
-        return;
+        return std::nullopt;
     }
+    // Recognised by content; a .bin file is raw whatever its bytes look like. A raw file gives its
+    // first bytes, however long it is; the rest of the memory reads FFh.
+    std::optional<files::ImageFormat> format;
+    if (files::formatFromName(name) == files::ImageFormat::Raw || read.bytes.size() > kLargestImageFile)
+        format = files::ImageFormat::Raw;
+    const files::ImageDecoding decoded = files::decodeImage(read.bytes, dataMemorySize_, format);
+    if (decoded.error) {
+        platform_.showMessage(this, texts::fileNotOpened(name), texts::captionError(),
+                              Platform::Icon::Critical, texts::imageError(*decoded.error));
+        return std::nullopt;
+    }
+    return decoded.image->bytes;
+}
+
+void TForm1::Open1Click()
+{
+    const QString name = platform_.chooseOpenFile(this, texts::imageFilter());
+    if (name.isEmpty())
+        return;
+    // Read the file before anything changes, so a file that cannot be read costs nothing.
+    const auto bytes = loadImageFile(name);
+    if (!bytes)
+        return;
     dataMemoryFileName_ = name;
     workspaces_->TargetWorkspace = ActiveWorkspace();
     InitDataMemoryViews();
     views::PageView& view = activeDataView();
-    for (int k = 0; k < read.bytes.size(); ++k)
-        views::PutViewByte(view, k, static_cast<std::uint8_t>(read.bytes[k]));
+    for (int k = 0; k < dataMemorySize_; ++k)
+        views::PutViewByte(view, k, (*bytes)[static_cast<std::size_t>(k)]);
     view.setCaret(0);
     StaticText1->setText(kStatusPrefix + dataMemoryFileName_);
 }
@@ -539,8 +615,9 @@ void TForm1::saveDataMemoryTo(const QString& name)
     const auto bytes = viewBytes(activeDataView(), dataMemorySize_, texts::dataMemory());
     if (!bytes)
         return;
-    const QByteArray contents(reinterpret_cast<const char*>(bytes->data()),
-                              static_cast<qsizetype>(bytes->size()));
+    // In the format the name's extension stands for; raw for any other name.
+    const QByteArray contents =
+        files::encodeImage(*bytes, files::formatFromName(name).value_or(files::ImageFormat::Raw));
     if (const auto error = files::writeImageFile(name, contents)) {
         platform_.showMessage(this, texts::fileNotSaved(name), texts::captionError(),
                               Platform::Icon::Critical, *error);
@@ -552,19 +629,82 @@ void TForm1::saveDataMemoryTo(const QString& name)
 
 void TForm1::Saveas1Click()
 {
-    const QString name = platform_.chooseSaveFile(this, kImageFilter);
+    const QString name = platform_.chooseSaveFile(this, texts::imageFilter());
     if (!name.isEmpty())
         saveDataMemoryTo(name);
 }
 
 void TForm1::Save1Click()
 {
-    if (dataMemoryFileName_.isEmpty() || !files::hasBinSuffix(dataMemoryFileName_)) {
+    const bool knownFormat =
+        files::hasBinSuffix(dataMemoryFileName_) || files::formatFromName(dataMemoryFileName_);
+    if (dataMemoryFileName_.isEmpty() || !knownFormat) {
         Saveas1Click();
         return;
     }
     if (platform_.askOkCancel(this, texts::overwriteCurrentFile(), QString()))
         saveDataMemoryTo(dataMemoryFileName_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Comparison
+
+void TForm1::CompareWithWorkspace(int workspace)
+{
+    if (!idle() || workspace == ActiveWorkspace() || workspace < 1 || workspace > 3)
+        return;
+    const auto mine = viewBytes(activeDataView(), dataMemorySize_, texts::dataMemory());
+    const auto theirs =
+        mine ? viewBytes(workspaces_->dataView(workspace), dataMemorySize_, texts::dataMemory())
+             : std::nullopt;
+    if (!theirs)
+        return;
+    showComparison(*mine, *theirs, texts::workspaceName(workspace),
+                   RichEdit[static_cast<std::size_t>(workspace - 1)]);
+}
+
+void TForm1::CompareFile1Click()
+{
+    if (!idle())
+        return;
+    const auto mine = viewBytes(activeDataView(), dataMemorySize_, texts::dataMemory());
+    if (!mine)
+        return;
+    const QString name = platform_.chooseOpenFile(this, texts::imageFilter());
+    if (name.isEmpty())
+        return;
+    const auto theirs = loadImageFile(name);
+    if (!theirs)
+        return;
+    showComparison(*mine, *theirs, QFileInfo(name).fileName(), nullptr);
+}
+
+void TForm1::showComparison(const std::vector<std::uint8_t>& mine, const std::vector<std::uint8_t>& theirs,
+                            const QString& otherName, HexPageView* otherView)
+{
+    clearComparison();
+    std::vector<int> differing;
+    for (std::size_t k = 0; k < mine.size() && k < theirs.size(); ++k) {
+        if (mine[k] != theirs[k])
+            differing.push_back(static_cast<int>(k));
+    }
+    RichEdit[static_cast<std::size_t>(ActiveWorkspace() - 1)]->setMarkedBytes(differing);
+    if (otherView)
+        otherView->setMarkedBytes(differing);
+    StaticText2->setText(differing.empty() ? texts::comparisonEqual(otherName)
+                                           : texts::comparisonDiffers(static_cast<int>(differing.size()),
+                                                                      differing.front(), otherName));
+    StaticText2->show();
+    comparisonShown_ = true;
+}
+
+void TForm1::clearComparison()
+{
+    for (int view = 0; view < 3; ++view)
+        RichEdit[static_cast<std::size_t>(view)]->setMarkedBytes({});
+    StaticText2->clear();
+    StaticText2->hide();
+    comparisonShown_ = false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -32,6 +32,8 @@ struct Form1Resources {
     QString settingsFile;
     // "en" or "ru" for this run; empty: the language last chosen (Russian at first).
     QString language;
+    // Where the backups before writes are kept; empty: the user's data folder (orvalin/backups).
+    QString backupRoot;
 };
 
 // The main window: the bridge connection, the device list, the three workspaces and every command.
@@ -99,6 +101,9 @@ public slots:
     void Saveas1Click();
     void Exit1Click();
     void About1Click();
+    // File > Compare Data Memory With: the active workspace's data memory against another's, or a file.
+    void CompareWithWorkspace(int workspace);
+    void CompareFile1Click();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -107,6 +112,18 @@ private:
     void connectHandlers();
     std::unique_ptr<QSettings> openSettings(const QString& file) const;
     void FastReads1Click(bool on);
+    void BackUp1Click(bool on);
+    // Reads the selected chip's memory and keeps it, when Back Up Before Writing is on. Returns the
+    // backup's path (empty when backups are off), or nothing when the command must not go on (the
+    // read failed, or the file could not be saved; a box has said so).
+    std::optional<QString> backUpBeforeWriting();
+    // An image file's whole data memory, or nothing after a box that says why not.
+    std::optional<std::vector<std::uint8_t>> loadImageFile(const QString& name);
+    // Marks the bytes where `mine` and `theirs` differ in the active data view (and `otherView`), and
+    // says how many in the status line.
+    void showComparison(const std::vector<std::uint8_t>& mine, const std::vector<std::uint8_t>& theirs,
+                        const QString& otherName, HexPageView* otherView);
+    void clearComparison();
     // Puts the window in a language ("ru", the program's own, or "en"); remembered when chosen.
     void setLanguage(const QString& code, bool remember);
     void tellIfAnswersAreHeldBack(const onewire::Result& scan);
@@ -142,6 +159,8 @@ private:
     std::unique_ptr<QSettings> settings_;
     std::unique_ptr<QTranslator> translator_;
     bool toldAnswersHeldBack_ = false;
+    QString backupRoot_;
+    bool comparisonShown_ = false;
     QString language_ = QStringLiteral("ru");
 };
 

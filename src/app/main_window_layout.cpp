@@ -252,9 +252,15 @@ Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(Q
     c.StaticText1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     c.StaticText1->setTextInteractionFlags(Qt::TextSelectableByMouse);
     c.StaticText1->setMinimumWidth(1);
+    c.StaticText2 = named(new QLabel(Panel2), "StaticText2");
+    c.StaticText2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    c.StaticText2->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    c.StaticText2->setMinimumWidth(1);
+    c.StaticText2->hide(); // shown while a comparison stands
     auto* statusLayout = new QHBoxLayout(Panel2);
     statusLayout->setContentsMargins(4, 4, 4, 4);
-    statusLayout->addWidget(c.StaticText1);
+    statusLayout->addWidget(c.StaticText1, 1);
+    statusLayout->addWidget(c.StaticText2, 1);
 
     auto* windowLayout = new QVBoxLayout(central);
     windowLayout->setContentsMargins(0, 0, 0, 0);
@@ -267,11 +273,22 @@ Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(Q
     c.Open1 = named(File1->addAction(QString()), "Open1");
     c.Save1 = named(File1->addAction(QString()), "Save1");
     c.Saveas1 = named(File1->addAction(QString()), "Saveas1");
+    c.Compare1 = named(File1->addMenu(QString()), "Compare1");
+    for (int i = 0; i < 3; ++i) {
+        c.CompareWith[static_cast<std::size_t>(i)] =
+            named(c.Compare1->addAction(QString()),
+                  QStringLiteral("CompareWith%1").arg(i + 1).toLatin1().constData());
+        c.CompareWith[static_cast<std::size_t>(i)]->setData(i + 1);
+    }
+    c.Compare1->addSeparator();
+    c.CompareFile1 = named(c.Compare1->addAction(QString()), "CompareFile1");
     named(File1->addSeparator(), "N4");
     c.Exit1 = named(File1->addAction(QString()), "Exit1");
     QMenu* Options1 = named(MainMenu1->addMenu(QString()), "Options1");
     c.FastReads1 = named(Options1->addAction(QString()), "FastReads1");
     c.FastReads1->setCheckable(true);
+    c.BackUp1 = named(Options1->addAction(QString()), "BackUp1");
+    c.BackUp1->setCheckable(true);
     QMenu* Language1 = named(Options1->addMenu(QString()), "Language1");
     auto* languages = new QActionGroup(Language1);
     // Each language under its own name, the same in every language.
@@ -325,6 +342,9 @@ void retranslateForm1(QMainWindow& window, Form1Controls& c)
         {"Exit1", QT_TRANSLATE_NOOP("Orvalin", "Exit")},
         {"Options1", QT_TRANSLATE_NOOP("Orvalin", "Options")},
         {"FastReads1", QT_TRANSLATE_NOOP("Orvalin", "Fast Reads")},
+        {"BackUp1", QT_TRANSLATE_NOOP("Orvalin", "Back Up Before Writing")},
+        {"Compare1", QT_TRANSLATE_NOOP("Orvalin", "Compare Data Memory With")},
+        {"CompareFile1", QT_TRANSLATE_NOOP("Orvalin", "File...")},
         {"Language1", QT_TRANSLATE_NOOP("Orvalin", "Language")},
         {"Help1", QT_TRANSLATE_NOOP("Orvalin", "Help")},
         {"About1", QT_TRANSLATE_NOOP("Orvalin", "About")},
@@ -350,6 +370,11 @@ void retranslateForm1(QMainWindow& window, Form1Controls& c)
         "End a read's pauses as soon as the bridge's answer has arrived; writes, resets and copies keep "
         "their full pauses."));
     c.FastReads1->setStatusTip(c.FastReads1->toolTip());
+    for (std::size_t i = 0; i < c.CompareWith.size(); ++i)
+        c.CompareWith[i]->setText(QCoreApplication::translate("Orvalin", "Page %1").arg(i + 1));
+    c.BackUp1->setToolTip(QCoreApplication::translate(
+        "Orvalin", "Before Write Data Memory, read the memory and keep it in a file."));
+    c.BackUp1->setStatusTip(c.BackUp1->toolTip());
 }
 
 } // namespace orvalin::app

@@ -43,13 +43,18 @@ struct Form1Controls {
     QTabWidget* PageControl1 = nullptr;
     std::array<HexPageView*, 6> RichEdit{}; // RichEdit1..3 data memory, RichEdit4..6 scratchpad
     QLabel* StaticText1 = nullptr;
+    QLabel* StaticText2 = nullptr; // the last comparison's outcome, until the next edit or transaction
     QMenu* PopupMenu1 = nullptr;
     QAction* Select1 = nullptr;
     QAction* Open1 = nullptr;
     QAction* Save1 = nullptr;
     QAction* Saveas1 = nullptr;
+    QMenu* Compare1 = nullptr;             // File > Compare Data Memory With
+    std::array<QAction*, 3> CompareWith{}; // ... Page 1, Page 2, Page 3
+    QAction* CompareFile1 = nullptr;       // ... File...
     QAction* Exit1 = nullptr;
     QAction* FastReads1 = nullptr; // Options > Fast Reads, remembered
+    QAction* BackUp1 = nullptr;    // Options > Back Up Before Writing, remembered
     QAction* Russian1 = nullptr;   // Options > Language; the action's data is the language's code
     QAction* English1 = nullptr;
     QAction* About1 = nullptr;

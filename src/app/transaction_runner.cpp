@@ -102,11 +102,13 @@ void TransactionRunner::applyPendingUpdates()
 }
 
 onewire::Result TransactionRunner::run(const QString& successText, onewire::TransactionObserver observer,
-                                       const Transaction& transaction)
+                                       const Transaction& transaction, const QString& successDetail)
 {
     if (running_ || !line_.connected())
         return {};
     running_ = true;
+    if (starting)
+        starting();
     progress_ = new TLBar(&owner_);
     progress_->showCentred();
     if (!observer.progress) {
@@ -127,12 +129,13 @@ onewire::Result TransactionRunner::run(const QString& successText, onewire::Tran
         result = line_.run([&](link::BridgeSession& bus) { return transaction(bus, queued); });
         applyPendingUpdates();
     }
-    report(result, successText);
+    report(result, successText, successDetail);
     running_ = false;
     return result;
 }
 
-void TransactionRunner::report(const onewire::Result& result, const QString& successText)
+void TransactionRunner::report(const onewire::Result& result, const QString& successText,
+                               const QString& successDetail)
 {
     if (result.dropsConnection()) {
         // The box first, with the progress window still standing and the port still open.
@@ -144,11 +147,13 @@ void TransactionRunner::report(const onewire::Result& result, const QString& suc
         return;
     }
     delete progress_.data();
-    if (result.ok())
-        platform_.showMessage(&owner_, successText, texts::captionOk(), Platform::Icon::Information);
-    else // the chip refused; the line is fine, so the connection stays
+    if (!result.ok()) { // the chip refused; the line is fine, so the connection stays
         platform_.showMessage(&owner_, texts::failure(result), texts::captionError(),
                               Platform::Icon::Warning);
+    } else if (!successText.isEmpty()) {
+        platform_.showMessage(&owner_, successText, texts::captionOk(), Platform::Icon::Information,
+                              successDetail);
+    }
 }
 
 } // namespace orvalin::app

@@ -31,6 +31,8 @@ public:
 
     // Called after a failure that ends the connection, once its box is dismissed.
     std::function<void()> connectionLost;
+    // Called as a transaction starts, before its first packet.
+    std::function<void()> starting;
 
     using Transaction =
         std::function<onewire::Result(link::BridgeSession&, const onewire::TransactionObserver&)>;
@@ -38,9 +40,10 @@ public:
     // Runs `transaction` on the line thread. The observer's callbacks are called on this thread; its
     // progress, unless set, moves the progress window's bar. Returns the result once the outcome box
     // is dismissed; does nothing (and returns a default result) while another transaction runs or the
-    // line is not connected.
+    // line is not connected. An empty `successText` shows no box for success (a step of a longer
+    // command); `successDetail` goes under the success text.
     onewire::Result run(const QString& successText, onewire::TransactionObserver observer,
-                        const Transaction& transaction);
+                        const Transaction& transaction, const QString& successDetail = {});
 
     bool running() const { return running_; }
     // The running transaction's progress window, if one stands.
@@ -49,7 +52,7 @@ public:
 private:
     onewire::TransactionObserver batchedOnThisThread(const onewire::TransactionObserver& observer);
     void applyPendingUpdates();
-    void report(const onewire::Result& result, const QString& successText);
+    void report(const onewire::Result& result, const QString& successText, const QString& successDetail);
 
     QWidget& owner_;
     Platform& platform_;

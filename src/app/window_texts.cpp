@@ -275,6 +275,80 @@ QString overwriteCurrentFile()
     return QCoreApplication::translate("Orvalin", "Текущий файл будет перезаписан, продолжить?");
 }
 
+QString imageFilter()
+{
+    return QCoreApplication::translate(
+        "Orvalin", "Образы памяти (*.bin *.hex *.ihx *.srec *.s19 *.s28 *.s37 *.mot *.txt);;"
+                   "Двоичный файл (*.bin);;Intel HEX (*.hex *.ihx);;"
+                   "Motorola S-record (*.srec *.s19 *.s28 *.s37 *.mot);;"
+                   "Шестнадцатеричный дамп (*.txt);;Все файлы (*)");
+}
+
+QString imageError(const files::ImageError& error)
+{
+    using Kind = files::ImageError::Kind;
+    QString what;
+    switch (error.kind) {
+    case Kind::Syntax:
+        what = QCoreApplication::translate("Orvalin", "строка не является записью формата");
+        break;
+    case Kind::Checksum:
+        what = QCoreApplication::translate("Orvalin", "неверная контрольная сумма записи");
+        break;
+    case Kind::OutOfRange:
+        what = QCoreApplication::translate("Orvalin", "адрес %1h вне памяти данных (0000h–01FFh)")
+                   .arg(hex(error.address, 4));
+        break;
+    case Kind::Overlap:
+        what = QCoreApplication::translate("Orvalin", "адрес %1h уже задан предыдущей записью")
+                   .arg(hex(error.address, 4));
+        break;
+    case Kind::UnknownType:
+        what = QCoreApplication::translate("Orvalin", "неизвестный тип записи");
+        break;
+    case Kind::NoEnd:
+        what = QCoreApplication::translate("Orvalin", "нет записи конца файла — файл, возможно, обрезан");
+        break;
+    case Kind::AfterEnd:
+        what = QCoreApplication::translate("Orvalin", "данные после записи конца файла");
+        break;
+    }
+    if (error.line <= 0)
+        return what;
+    return QCoreApplication::translate("Orvalin", "Строка %1: %2").arg(error.line).arg(what);
+}
+
+QString backupSaved(const QString& path)
+{
+    return QCoreApplication::translate("Orvalin", "Прежнее содержимое памяти сохранено в %1").arg(path);
+}
+
+QString backupNotSaved(const QString& path)
+{
+    return QCoreApplication::translate("Orvalin",
+                                       "Не удалось сохранить резервную копию памяти в %1. Запись не "
+                                       "выполнялась.")
+        .arg(path);
+}
+
+QString comparisonDiffers(int count, int firstAddress, const QString& other)
+{
+    return QCoreApplication::translate("Orvalin", "Отличий от «%1»: %2, первое — по адресу %3h")
+        .arg(other)
+        .arg(count)
+        .arg(hex(firstAddress, 4));
+}
+
+QString comparisonEqual(const QString& other)
+{
+    return QCoreApplication::translate("Orvalin", "Совпадает с «%1»").arg(other);
+}
+
+QString workspaceName(int workspace)
+{
+    return QCoreApplication::translate("Orvalin", "Page %1").arg(workspace);
+}
+
 QString missingPicture(const QString& homePage)
 {
     return QCoreApplication::translate("Orvalin", "Невозможно отобразить схему подключения,\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/image_formats.h"
 #include "link/link_error.h"
 #include "link/serial_port.h"
 #include "onewire/result.h"
@@ -45,6 +46,21 @@ QString scratchpad();
 QString fileNotOpened(const QString& name);
 QString fileNotSaved(const QString& name);
 QString overwriteCurrentFile();
+// The file dialogs' filter: every image format, then each on its own, then every file.
+QString imageFilter();
+// Why an image file was refused, and on which line, for the box's details.
+QString imageError(const files::ImageError& error);
+
+// The backup kept before a write or copy: where it went (the success box's details), or that it
+// could not be saved and nothing was written.
+QString backupSaved(const QString& path);
+QString backupNotSaved(const QString& path);
+
+// A comparison of the data memory with another workspace or a file, for the status line.
+QString comparisonDiffers(int count, int firstAddress, const QString& other);
+QString comparisonEqual(const QString& other);
+QString workspaceName(int workspace);
+
 QString missingPicture(const QString& homePage);
 QString pictureNotLoaded(const QString& file);
 

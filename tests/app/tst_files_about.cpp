@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "app/window_texts.h"
 #include "files/image_file.h"
+#include "files/image_formats.h"
 #include "gui_bench.h"
 #include "link/serial_port.h"
 #include "recording_platform.h"
@@ -212,6 +213,135 @@ private slots:
         if (ok)
             expected[5] = 0x42;
         QCOMPARE(readFile(file), expected);
+    }
+
+    // Intel HEX, S-record and the hex dump load by content (holes read FFh) and save by extension.
+    void imagesInEveryFormat_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<files::ImageFormat>("format");
+        QTest::newRow("Intel HEX") << QStringLiteral("chip.hex") << files::ImageFormat::IntelHex;
+        QTest::newRow("S-record") << QStringLiteral("chip.s19") << files::ImageFormat::SRecord;
+        QTest::newRow("hex dump") << QStringLiteral("chip.txt") << files::ImageFormat::HexDump;
+    }
+    void imagesInEveryFormat()
+    {
+        QFETCH(QString, name);
+        QFETCH(files::ImageFormat, format);
+        Window window;
+        const QByteArray content = pattern(512, 21);
+        const QString file = window.path(QStringLiteral("loaded.") + QFileInfo(name).suffix());
+        QVERIFY(writeFile(
+            file, files::encodeImage(std::vector<std::uint8_t>(content.begin(), content.end()), format)));
+        window.platform.openFileAnswers.push_back(file);
+        window.form->Open1Click();
+        QVERIFY(window.platform.boxes.empty());
+        QCOMPARE(viewBytes(*window.form->RichEdit[0]), content);
+
+        views::PutViewByte(*window.form->RichEdit[0], 0x1FF, 0x5A);
+        const QString saved = window.path(name);
+        window.platform.saveFileAnswers.push_back(saved);
+        window.form->Saveas1Click();
+        const auto decoded = files::decodeImage(readFile(saved), 512);
+        QVERIFY(decoded.image);
+        QCOMPARE(decoded.image->format, format);
+        QByteArray expected = content;
+        expected[0x1FF] = 0x5A;
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(decoded.image->bytes.data()), 512), expected);
+        // A file in a known format is saved again without a dialog, after the question.
+        window.platform.okCancelAnswers.push_back(true);
+        window.form->Save1Click();
+        QCOMPARE(window.platform.saveDialogs, 1);
+
+        const QString holes = window.path(QStringLiteral("holes.hex"));
+        QVERIFY(writeFile(holes, ":04010000DEADBEEFC3\n:00000001FF\n"));
+        window.platform.openFileAnswers.push_back(holes);
+        window.form->Open1Click();
+        QByteArray erased(512, '\xFF');
+        erased.replace(0x100, 4, QByteArray::fromHex("DEADBEEF"));
+        QCOMPARE(viewBytes(*window.form->RichEdit[0]), erased);
+    }
+
+    // A bad record is refused with its line; the view, the file name and the status line stay.
+    void aBadRecordIsRefusedWithItsLine()
+    {
+        Window window;
+        const QString good = window.path(QStringLiteral("good.bin"));
+        QVERIFY(writeFile(good, pattern(512, 2)));
+        window.platform.openFileAnswers.push_back(good);
+        window.form->Open1Click();
+        const std::string before = window.form->RichEdit[0]->text();
+
+        const QString bad = window.path(QStringLiteral("bad.hex"));
+        QVERIFY(writeFile(bad, ":0100000011EE\n:0100010022DC\n:0100020033CA\n:0100030044BB\n:00000001FF\n"));
+        window.platform.openFileAnswers.push_back(bad);
+        window.form->Open1Click();
+        QCOMPARE(window.platform.boxes.size(), std::size_t(1));
+        QCOMPARE(window.platform.boxes[0].text, utf8("Не удалось открыть файл ") + bad);
+        QCOMPARE(window.platform.boxes[0].detail, utf8("Строка 4: неверная контрольная сумма записи"));
+        QCOMPARE(window.form->RichEdit[0]->text(), before);
+        QCOMPARE(window.form->DataMemoryFileName(), good);
+        QCOMPARE(window.form->StaticText1->text(), QStringLiteral("Data Memory file: ") + good);
+    }
+
+    // Comparing with another workspace marks the differing bytes in both views and counts them in the
+    // status line; an edit or a file loaded into a view ends the marks.
+    void compareMarksTheDifferences()
+    {
+        Window window;
+        app::HexPageView& mine = *window.form->RichEdit[0];
+        app::HexPageView& theirs = *window.form->RichEdit[1];
+        for (int k : {0x23, 0x24, 0x1FF})
+            views::PutViewByte(theirs, k, 0x00);
+        window.form->CompareWithWorkspace(2);
+        const std::vector<int> differing{0x23, 0x24, 0x1FF};
+        QCOMPARE(mine.markedBytes(), differing);
+        QCOMPARE(theirs.markedBytes(), differing);
+        QCOMPARE(mine.extraSelections().size(), 6); // each byte's hex field and character cell
+        QCOMPARE(mine.extraSelections()[0].cursor.selectedText(), QStringLiteral("FF"));
+        QCOMPARE(mine.extraSelections()[1].cursor.selectedText(),
+                 QString(app::HexPageView::displayChar(0xFF)));
+        QCOMPARE(window.form->StaticText2->text(), utf8("Отличий от «Page 2»: 3, первое — по адресу 0023h"));
+        QVERIFY(window.form->StaticText2->isVisibleTo(window.form.get()));
+        const std::string text = mine.text();
+
+        // Keys go to the view as before, and an edit ends the marks everywhere.
+        window.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
+        mine.setFocus();
+        QVERIFY(mine.hasFocus());
+        mine.setCaret(views::hexFieldPos(0));
+        QTest::keyClick(&mine, Qt::Key_1);
+        QVERIFY(mine.markedBytes().empty());
+        QVERIFY(theirs.markedBytes().empty());
+        QVERIFY(mine.extraSelections().isEmpty());
+        QVERIFY(!window.form->StaticText2->isVisibleTo(window.form.get()));
+        QCOMPARE(mine.textAt(views::hexFieldPos(0), 2), std::string("1F"));
+        QCOMPARE(mine.text().substr(46), text.substr(46));
+
+        // Against a file, equal; then against one that differs in one byte.
+        QByteArray same = viewBytes(mine);
+        const QString file = window.path(QStringLiteral("same.hex"));
+        QVERIFY(writeFile(file, files::encodeImage(std::vector<std::uint8_t>(same.begin(), same.end()),
+                                                   files::ImageFormat::IntelHex)));
+        window.platform.openFileAnswers.push_back(file);
+        window.form->CompareFile1Click();
+        QCOMPARE(window.form->StaticText2->text(), utf8("Совпадает с «same.hex»"));
+        QVERIFY(mine.markedBytes().empty());
+        same[0x100] = 0x00;
+        QVERIFY(writeFile(file, files::encodeImage(std::vector<std::uint8_t>(same.begin(), same.end()),
+                                                   files::ImageFormat::IntelHex)));
+        window.platform.openFileAnswers.push_back(file);
+        window.form->CompareFile1Click();
+        QCOMPARE(mine.markedBytes(), std::vector<int>{0x100});
+        QCOMPARE(window.form->StaticText2->text(),
+                 utf8("Отличий от «same.hex»: 1, первое — по адресу 0100h"));
+        QCOMPARE(window.form->DataMemoryFileName(), QString()); // comparing opens nothing
+        window.platform.openFileAnswers.push_back(window.path(QStringLiteral("other.bin")));
+        QVERIFY(writeFile(window.path(QStringLiteral("other.bin")), pattern(512, 3)));
+        window.form->Open1Click();
+        QVERIFY(mine.markedBytes().empty());
+        QVERIFY(window.form->StaticText2->text().isEmpty());
     }
 
     void binSuffixTest_data()

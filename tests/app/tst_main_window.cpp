@@ -19,6 +19,7 @@
 #include <QSerialPort>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <termios.h>
@@ -290,6 +291,40 @@ private slots:
         RecordingPlatform platform;
         TForm1 form(platform, opener, link::systemClock(), testing::testResources(settings));
         QCOMPARE(form.language(), QStringLiteral("ru")); // a run's own choice is not remembered
+    }
+
+    // Every sentence the window speaks in Russian has its English: none shows up in Russian in an
+    // English window.
+    void everyRussianTextIsTranslated()
+    {
+        QFile file(QStringLiteral(ORVALIN_ASSETS_DIR "/../translations/orvalin_en.ts"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&file);
+        QString source;
+        QStringList untranslated;
+        int russian = 0;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("source")) {
+                source = xml.readElementText();
+            } else if (xml.name() == QLatin1String("translation")) {
+                const bool unfinished =
+                    xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
+                const QString text = xml.readElementText();
+                const bool cyrillic = std::any_of(source.begin(), source.end(), [](QChar c) {
+                    return c.unicode() >= 0x0400 && c.unicode() <= 0x04FF;
+                });
+                if (cyrillic) {
+                    ++russian;
+                    if (unfinished || text.isEmpty())
+                        untranslated << source;
+                }
+            }
+        }
+        QVERIFY(!xml.hasError());
+        QVERIFY(russian > 40);
+        QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(u'\n')));
     }
 
     // The configuration packet cannot be written: the error, then the disconnected state.

@@ -4,10 +4,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace orvalin;
@@ -222,6 +224,85 @@ private slots:
         QVERIFY(gui.form->connected());
     }
 
+    // Before the write the chip's memory is kept in a file, which the success box names; with Back Up
+    // Before Writing off (remembered) nothing is kept.
+    void aWriteKeepsTheOldMemoryFirst()
+    {
+        const onewire::RomCode rom = sim::makeRom(81);
+        const QString settings = testing::freshSettingsFile();
+        const QString folder =
+            testing::testBackupRoot() + u'/' + QString::fromStdString(onewire::RomText(rom)).remove(u' ');
+        std::array<std::uint8_t, 512> before{};
+        {
+            GuiBench gui({rom}, nullptr, settings);
+            for (std::size_t k = 0; k < before.size(); ++k)
+                before[k] = static_cast<std::uint8_t>(k * 5 + 1);
+            gui.bench.device(0).memory() = before;
+            gui.connect();
+            QVERIFY(gui.select(rom));
+            views::PageView& view = *gui.form->RichEdit[0];
+            for (int k = 0; k < 512; ++k)
+                views::PutViewByte(view, k, static_cast<std::uint8_t>(k * 3));
+            QVERIFY(gui.form->BackUp1->isChecked()); // on from the start
+            gui.form->CompareWithWorkspace(2);
+            QCOMPARE(gui.form->RichEdit[1]->markedBytes().size(), std::size_t(512 - 2)); // 00h, FFh alike
+            gui.form->Button2Click();
+            QVERIFY(gui.form->RichEdit[1]->markedBytes().empty()); // a transaction ends a comparison
+            QVERIFY(gui.form->StaticText2->text().isEmpty());
+            QCOMPARE(gui.platform.texts(), QStringList{utf8("Запись завершена")});
+            const QString prefix = utf8("Прежнее содержимое памяти сохранено в ");
+            const QString detail = gui.platform.boxes[0].detail;
+            QVERIFY2(detail.startsWith(prefix), qPrintable(detail));
+            const QString path = detail.mid(prefix.size());
+            QVERIFY2(path.startsWith(folder + u'/'), qPrintable(path));
+            QFile kept(path);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray(reinterpret_cast<const char*>(before.data()), 512));
+            const auto& memory = gui.bench.device(0).memory();
+            QCOMPARE(std::vector<std::uint8_t>(memory.begin(), memory.end()), bytesOf(view, 512));
+            gui.form->BackUp1->trigger();
+        }
+        GuiBench gui({rom}, nullptr, settings);
+        QVERIFY(!gui.form->BackUp1->isChecked());
+        gui.connect();
+        QVERIFY(gui.select(rom));
+        const auto backupsBefore = QDir(folder).count();
+        gui.form->Button2Click();
+        QCOMPARE(gui.platform.texts(), QStringList{utf8("Запись завершена")});
+        QCOMPARE(gui.platform.boxes[0].detail, QString());
+        QCOMPARE(QDir(folder).count(), backupsBefore);
+    }
+
+    // A backup that cannot be saved stops the write before anything reaches the chip.
+    void aBackupThatCannotBeSavedWritesNothing()
+    {
+        const onewire::RomCode rom = sim::makeRom(82);
+        GuiBench gui({rom});
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("blocked")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+        blocker.close();
+        app::Form1Resources resources = testing::testResources();
+        resources.backupRoot = blocker.fileName() + QStringLiteral("/backups");
+        gui.form = std::make_unique<app::TForm1>(gui.platform, gui.opener, gui.clockInUse, resources);
+        gui.form->show();
+        gui.connect();
+        QVERIFY(gui.select(rom));
+        views::PutViewByte(*gui.form->RichEdit[0], 0, 0x00);
+        const auto memory = gui.bench.device(0).memory();
+        const auto scratchpad = gui.bench.device(0).scratchpad();
+        gui.form->Button2Click();
+        QCOMPARE(gui.platform.boxes.size(), std::size_t(1));
+        QVERIFY2(gui.platform.boxes[0].text.startsWith(
+                     utf8("Не удалось сохранить резервную копию памяти в ") + blocker.fileName()),
+                 qPrintable(gui.platform.boxes[0].text));
+        QVERIFY(gui.platform.boxes[0].text.endsWith(utf8("Запись не выполнялась.")));
+        QVERIFY(!gui.platform.boxes[0].detail.isEmpty()); // what the system said
+        QVERIFY(gui.bench.device(0).memory() == memory);
+        QVERIFY(gui.bench.device(0).scratchpad() == scratchpad); // not even the scratchpad was written
+        QVERIFY(gui.form->connected());
+    }
+
     // Write, read back and copy the scratchpad by hand through the four fields.
     void scratchpadByHand()
     {
@@ -299,6 +380,7 @@ private slots:
         gui.connect();
         QVERIFY(gui.select(sim::makeRom(80)));
         gui.form->Edit6->setText(QStringLiteral("1F"));
+        gui.form->BackUp1->setChecked(false); // the failures are placed in the write itself
         const QString edit7Before = gui.form->Edit7->text();
         if (send)
             gui.opener.lastTransport()->failWriteAt = gui.opener.lastTransport()->writes() + at;
@@ -422,6 +504,8 @@ private slots:
     {
         const onewire::RomCode rom = sim::makeRom(85);
         const QString settings = testing::freshSettingsFile();
+        const QString folder =
+            testing::testBackupRoot() + u'/' + QString::fromStdString(onewire::RomText(rom)).remove(u' ');
         link::Nanos fixedTook{};
         QString fixedView;
         {

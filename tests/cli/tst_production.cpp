@@ -92,17 +92,13 @@ private slots:
                     .match(kept.front())
                     .hasMatch());
 
-        // A copy backs up too; --no-backup keeps nothing.
-        QCOMPARE(cli.run({QStringLiteral("copy"), QStringLiteral("--rom"), rom, QStringLiteral("--ta1"),
-                          QStringLiteral("00"), QStringLiteral("--ta2"), QStringLiteral("00"),
-                          QStringLiteral("--es"), QStringLiteral("1F")})
-                     .code,
-                 1); // nothing in the scratchpad to copy: refused, after the backup
-        QCOMPARE(backupsOf(cli, roms[0]).size(), 2);
+        // --no-backup keeps nothing; the next write keeps one more.
         QCOMPARE(cli.run({QStringLiteral("write"), QStringLiteral("--no-backup"), QStringLiteral("--rom"),
                           rom, image})
                      .code,
                  0);
+        QCOMPARE(backupsOf(cli, roms[0]).size(), 1);
+        QCOMPARE(cli.run({QStringLiteral("write"), QStringLiteral("--rom"), rom, image}).code, 0);
         QCOMPARE(backupsOf(cli, roms[0]).size(), 2);
 
         const CliResult listed = cli.runBare({QStringLiteral("backups"), QStringLiteral("--json")});
@@ -124,16 +120,12 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("write") << QStringList{QStringLiteral("write"), QStringLiteral("IMAGE")};
         QTest::newRow("program") << QStringList{QStringLiteral("program"), QStringLiteral("IMAGE")};
-        QTest::newRow("copy") << QStringList{
-            QStringLiteral("copy"), QStringLiteral("--ta1"), QStringLiteral("00"), QStringLiteral("--ta2"),
-            QStringLiteral("00"),   QStringLiteral("--es"),  QStringLiteral("1F")};
     }
     void aBackupThatCannotBeSavedWritesNothing()
     {
         QFETCH(QStringList, arguments);
         CliInProcess cli(sim::generateRoms(1, 6));
         setMemory(cli.bench.device(0), pattern(3));
-        // Prepare a scratchpad a copy would commit, so that a copy without a backup would change memory.
         QTemporaryDir dir;
         const QString image = dir.filePath(QStringLiteral("image.bin"));
         QVERIFY(writeFile(image, pattern(4)));

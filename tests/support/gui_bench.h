@@ -21,12 +21,20 @@ inline QString freshSettingsFile()
     return dir.filePath(QStringLiteral("orvalin-%1.ini").arg(++made));
 }
 
+// The folder the tests' windows keep their backups in, not the user's own.
+inline QString testBackupRoot()
+{
+    static QTemporaryDir dir;
+    return dir.filePath(QStringLiteral("backups"));
+}
+
 // The window's resources as the tests give them: the connection diagram from the source tree.
 inline app::Form1Resources testResources(const QString& settingsFile = freshSettingsFile())
 {
     app::Form1Resources resources;
     resources.diagramFiles = {QStringLiteral(ORVALIN_ASSETS_DIR "/DS24B33.jpg")};
     resources.settingsFile = settingsFile;
+    resources.backupRoot = testBackupRoot();
     return resources;
 }
 
