@@ -653,10 +653,11 @@ void TForm1::CompareWithWorkspace(int workspace)
 {
     if (!idle() || workspace == ActiveWorkspace() || workspace < 1 || workspace > 3)
         return;
+    views::PageView& other = workspaces_->dataView(workspace);
+    const int otherCaret = other.selStart();
     const auto mine = viewBytes(activeDataView(), dataMemorySize_, texts::dataMemory());
-    const auto theirs =
-        mine ? viewBytes(workspaces_->dataView(workspace), dataMemorySize_, texts::dataMemory())
-             : std::nullopt;
+    const auto theirs = mine ? viewBytes(other, dataMemorySize_, texts::dataMemory()) : std::nullopt;
+    other.setCaret(otherCaret); // reading the bytes moved it
     if (!theirs)
         return;
     showComparison(*mine, *theirs, texts::workspaceName(workspace),
@@ -688,9 +689,15 @@ void TForm1::showComparison(const std::vector<std::uint8_t>& mine, const std::ve
         if (mine[k] != theirs[k])
             differing.push_back(static_cast<int>(k));
     }
-    RichEdit[static_cast<std::size_t>(ActiveWorkspace() - 1)]->setMarkedBytes(differing);
-    if (otherView)
-        otherView->setMarkedBytes(differing);
+    HexPageView* myView = RichEdit[static_cast<std::size_t>(ActiveWorkspace() - 1)];
+    // Both views show the first difference, or their start when there is none.
+    const int caret = differing.empty() ? 0 : views::hexFieldPos(differing.front());
+    for (HexPageView* view : {myView, otherView}) {
+        if (!view)
+            continue;
+        view->setMarkedBytes(differing);
+        view->setCaret(caret);
+    }
     StaticText2->setText(differing.empty() ? texts::comparisonEqual(otherName)
                                            : texts::comparisonDiffers(static_cast<int>(differing.size()),
                                                                       differing.front(), otherName));

@@ -259,8 +259,9 @@ Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(Q
     c.StaticText2->hide(); // shown while a comparison stands
     auto* statusLayout = new QHBoxLayout(Panel2);
     statusLayout->setContentsMargins(4, 4, 4, 4);
+    // The comparison is read whole; the file name gives way when the line is short.
     statusLayout->addWidget(c.StaticText1, 1);
-    statusLayout->addWidget(c.StaticText2, 1);
+    statusLayout->addWidget(c.StaticText2);
 
     auto* windowLayout = new QVBoxLayout(central);
     windowLayout->setContentsMargins(0, 0, 0, 0);

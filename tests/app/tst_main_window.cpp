@@ -9,6 +9,7 @@
 #include "views/hex_keys.h"
 #include "views/hex_page.h"
 
+#include "files/image_formats.h"
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
@@ -41,7 +42,8 @@ QString utf8(const char* text)
 class StartUp
 {
 public:
-    explicit StartUp(link::PortOpener& opener, const QByteArray* picture = nullptr)
+    explicit StartUp(link::PortOpener& opener, const QByteArray* picture = nullptr,
+                     link::Clock& clock = link::systemClock())
     {
         app::Form1Resources resources = testing::testResources();
         resources.diagramFiles = {dir_.filePath(QStringLiteral("DS24B33.jpg"))};
@@ -50,7 +52,7 @@ public:
             file.open(QIODevice::WriteOnly);
             file.write(*picture);
         }
-        form = std::make_unique<TForm1>(platform, opener, link::systemClock(), resources);
+        form = std::make_unique<TForm1>(platform, opener, clock, resources);
     }
 
     RecordingPlatform platform;
@@ -439,8 +441,10 @@ private slots:
     void screenshotOfTheMainWindow()
     {
         const QString target = qEnvironmentVariable("ORVALIN_SCREENSHOT");
-        if (target.isEmpty())
-            QSKIP("set ORVALIN_SCREENSHOT to a file to save a picture of the window");
+        const QString compared = qEnvironmentVariable("ORVALIN_COMPARE_SCREENSHOT");
+        if (target.isEmpty() && compared.isEmpty())
+            QSKIP("set ORVALIN_SCREENSHOT (and ORVALIN_COMPARE_SCREENSHOT) to files to save pictures of "
+                  "the window");
         link::VirtualClock clock;
         sim::SimulatedBench bench(sim::generateRoms(2, 1));
         QFile sample(QStringLiteral(ORVALIN_ASSETS_DIR "/sample.bin"));
@@ -451,7 +455,7 @@ private slots:
         QFile picture(QStringLiteral(ORVALIN_ASSETS_DIR "/DS24B33.jpg"));
         QVERIFY(picture.open(QIODevice::ReadOnly));
         const QByteArray bytes = picture.readAll();
-        StartUp start(opener, &bytes);
+        StartUp start(opener, &bytes, clock);
         TForm1& form = *start.form;
         form.show();
         form.ComboBox1->setEditText(QStringLiteral("/dev/ttyUSB0"));
@@ -462,7 +466,27 @@ private slots:
         form.Button1Click();
         form.RichEdit[0]->setCaret(0);
         QCoreApplication::processEvents();
-        QVERIFY(form.grab().save(target));
+        QCOMPARE(start.platform.texts(), QStringList({utf8("Поиск завершён"), utf8("Чтение завершено")}));
+        if (!target.isEmpty())
+            QVERIFY(form.grab().save(target));
+        if (compared.isEmpty())
+            return;
+        // The chip against a file that differs in a few bytes.
+        QTemporaryDir dir;
+        QByteArray changed = image;
+        for (int k : {0x05, 0x06, 0x21, 0x3A, 0x3B, 0x3C})
+            changed[k] = static_cast<char>(changed[k] ^ 0x20);
+        const QString file = dir.filePath(QStringLiteral("release-2.hex"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(files::encodeImage(std::vector<std::uint8_t>(changed.begin(), changed.end()),
+                                     files::ImageFormat::IntelHex));
+        out.close();
+        start.platform.openFileAnswers.push_back(file);
+        form.CompareFile1Click();
+        QCOMPARE(form.RichEdit[0]->markedBytes().size(), std::size_t(6));
+        QCoreApplication::processEvents();
+        QVERIFY(form.grab().save(compared));
     }
 };
 
