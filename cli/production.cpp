@@ -385,6 +385,7 @@ ChipOutcome programChip(Environment& env, Line& line, const Options& options, Ba
                            {}};
             record.backup = saved.path;
             outcome.result[QStringLiteral("backup")] = saved.path;
+            outcome.summary += QStringLiteral("backup %1, ").arg(saved.path);
         }
         onewire::TransactionObserver observer;
         observer.progress = progress.stage(QStringLiteral("writing"), 0.1, 0.8);

@@ -31,14 +31,26 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 echo "No display here, so this is the same work from the command line (orvalin-cli)."
+# The demonstration keeps its backups beside the simulated chips, not in the user's data folder.
+export XDG_DATA_HOME="$demo/data"
 cli=("$bin/cli/orvalin-cli" --port "$port")
 echo
 echo "\$ orvalin-cli --port $port scan"
 "${cli[@]}" scan | tee "$demo/roms.txt"
 rom="$(head -n 1 "$demo/roms.txt")"
 echo
-echo "\$ orvalin-cli --port $port write --rom \"$rom\" --verify assets/sample.bin   (about 18 s)"
-"${cli[@]}" write --rom "$rom" --verify "$root/assets/sample.bin"
+echo "\$ orvalin-cli --port $port program --rom \"$rom\" --serial 01FC:1001 --log build/demo/production.csv assets/sample.bin"
+echo "   (a backup, the write with serial number 1001 at 01FCh, the verification: about 20 s)"
+"${cli[@]}" program --rom "$rom" --serial 01FC:1001 --log "$demo/production.csv" "$root/assets/sample.bin"
+echo
+echo "\$ orvalin-cli --port $port diff --rom \"$rom\" assets/sample.bin"
+"${cli[@]}" diff --rom "$rom" "$root/assets/sample.bin" || true
+echo
+echo "\$ orvalin-cli backups --rom \"$rom\""
+"${cli[@]}" backups --rom "$rom"
+echo
+echo "\$ tail -n 1 build/demo/production.csv"
+tail -n 1 "$demo/production.csv"
 echo
 echo "\$ orvalin-cli --port $port dump --rom \"$rom\""
 "${cli[@]}" dump --rom "$rom" | sed -n 1,24p

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QStandardPaths>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <cerrno>
@@ -66,7 +65,7 @@ std::vector<Backup> listBackups(const QString& root, const std::optional<onewire
             backup.rom = chip;
             backup.takenUtc =
                 QDateTime::fromString(file.completeBaseName().left(kTimeFormat.size() - 4), kTimeFormat);
-            backup.takenUtc.setTimeZone(QTimeZone::utc());
+            backup.takenUtc.setTimeSpec(Qt::UTC);
             backup.size = file.size();
             backups.push_back(backup);
         }
