@@ -83,8 +83,8 @@ TAboutBox::TAboutBox(Platform& platform, const ProjectPages& pages, QWidget* own
     Label5->setObjectName(QStringLiteral("Label5"));
     Label7 = new LinkLabel(pages.homePage.toString(), pages.homePage, panel);
     Label7->setObjectName(QStringLiteral("Label7"));
-    Label7->setWordWrap(true);
-    Label7->setMaximumWidth(320);
+    // Each link on one line, whole at any scale: the box takes the width it needs.
+    Label7->setWordWrap(false);
 
     auto* inner = new QVBoxLayout(panel);
     inner->setContentsMargins(8, 8, 8, 8);

@@ -6,10 +6,12 @@
 #include <QDragEnterEvent>
 #include <QFontDatabase>
 #include <QScrollBar>
+#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCursor>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvalin::app
 {
@@ -20,21 +22,31 @@ namespace
 constexpr int kStride = views::layout::kLineStride; // CR LF counted as two
 constexpr int kControlStride = kStride - 1;         // one line break character
 
-QString displayString(std::string_view bytes)
+// Dims the control bytes' stand-in in the character column, so that it is not taken for a
+// character of the text.
+class StandInDimmer final : public QSyntaxHighlighter
 {
-    QString shown;
-    shown.reserve(static_cast<qsizetype>(bytes.size()));
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto code = static_cast<std::uint8_t>(bytes[i]);
-        if (code == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            shown += QChar(u'\n');
-            ++i;
-        } else {
-            shown += HexPageView::displayChar(code);
+public:
+    explicit StandInDimmer(HexPageView& view) : QSyntaxHighlighter(view.document()), view_(view) {}
+
+protected:
+    void highlightBlock(const QString& text) override
+    {
+        QTextCharFormat dim;
+        QColor color = view_.palette().color(QPalette::Text);
+        color.setAlphaF(0.4F);
+        dim.setForeground(color);
+        const int lineStart = currentBlock().blockNumber() * kStride;
+        for (int column = views::layout::kCharColumn;
+             column < std::min<int>(static_cast<int>(text.size()), views::layout::kLineEndColumn); ++column) {
+            if (view_.dimmedAt(lineStart + column))
+                setFormat(column, 1, dim);
         }
     }
-    return shown;
-}
+
+private:
+    HexPageView& view_;
+};
 
 } // namespace
 
@@ -55,6 +67,81 @@ HexPageView::HexPageView(int visibleLines, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setCursorWidth(2);
+    chooseControlStandIn();
+    new StandInDimmer(*this);
+}
+
+QChar HexPageView::controlStandInFor(const std::function<bool(char32_t)>& fontHas)
+{
+    for (char32_t candidate : {U'\u241F', U'\u00B7'}) {
+        if (fontHas(candidate))
+            return QChar(static_cast<char16_t>(candidate));
+    }
+    return QChar(u'.');
+}
+
+void HexPageView::chooseControlStandIn()
+{
+    const QFontMetrics metrics(font());
+    controlStandIn_ = controlStandInFor([&metrics](char32_t c) { return metrics.inFontUcs4(c); });
+}
+
+QChar HexPageView::shownChar(std::uint8_t code) const
+{
+    return code == views::kSubstitute ? controlStandIn_ : displayChar(code);
+}
+
+bool HexPageView::dimmedAt(int position) const
+{
+    return position >= 0 && position < length() && position % kStride >= views::layout::kCharColumn &&
+           static_cast<std::uint8_t>(text_[static_cast<std::size_t>(position)]) == views::kSubstitute;
+}
+
+QString HexPageView::shownText(std::string_view bytes) const
+{
+    QString shown;
+    shown.reserve(static_cast<qsizetype>(bytes.size()));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto code = static_cast<std::uint8_t>(bytes[i]);
+        if (code == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            shown += QChar(u'\n');
+            ++i;
+        } else {
+            shown += shownChar(code);
+        }
+    }
+    return shown;
+}
+
+void HexPageView::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        chooseControlStandIn();
+        const int caret = selStart();
+        setPlainText(shownText(text_));
+        setMarkedBytes(marked_);
+        setCaret(caret);
+    }
+}
+
+int HexPageView::lineHeight() const
+{
+    // As the text control lays its lines out, which may be a pixel more than the font's line spacing.
+    const QTextBlock first = document()->firstBlock();
+    const qreal laidOut = document()->documentLayout()->blockBoundingRect(first).height();
+    return std::max(fontMetrics().lineSpacing(), static_cast<int>(std::ceil(laidOut)));
+}
+
+// Whole lines only: what is left below the last whole line goes to the frame's margin.
+void HexPageView::resizeEvent(QResizeEvent* event)
+{
+    // The first line starts one document margin down; nothing is kept below the last.
+    const int margin = static_cast<int>(document()->documentMargin());
+    const int room = contentsRect().height() - margin;
+    const int spare = room > lineHeight() ? room % lineHeight() : 0;
+    setViewportMargins(0, 0, 0, spare);
+    QPlainTextEdit::resizeEvent(event);
 }
 
 int HexPageView::toControl(int position)
@@ -80,7 +167,7 @@ int HexPageView::clamp(int position) const
 void HexPageView::setText(std::string_view text)
 {
     text_.assign(text);
-    setPlainText(displayString(text));
+    setPlainText(shownText(text));
     emit textReplaced();
 }
 
@@ -99,7 +186,7 @@ void HexPageView::replaceAt(int position, std::string_view bytes)
     QTextCursor cursor(document());
     cursor.setPosition(toControl(from));
     cursor.setPosition(toControl(to), QTextCursor::KeepAnchor);
-    cursor.insertText(displayString(bytes));
+    cursor.insertText(shownText(bytes));
     setTextCursor(cursor);
     emit textReplaced();
 }
@@ -153,11 +240,18 @@ void HexPageView::moveCaret(views::CaretMove move, bool extendSelection)
 QSize HexPageView::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    const int margins = 2 * (frameWidth() + static_cast<int>(document()->documentMargin())) + 2;
+    const int margin = static_cast<int>(document()->documentMargin());
     const int width = metrics.horizontalAdvance(QString(views::layout::kLineChars + 1, QChar(u'0'))) +
-                      margins + verticalScrollBar()->sizeHint().width();
-    const int height = metrics.lineSpacing() * visibleLines_ + margins;
+                      2 * (frameWidth() + margin) + verticalScrollBar()->sizeHint().width();
+    // The first line starts one margin down; the last one ends the view.
+    const int height = lineHeight() * visibleLines_ + 2 * frameWidth() + margin;
     return {width, height};
+}
+
+QSize HexPageView::minimumSizeHint() const
+{
+    const QSize preferred = sizeHint();
+    return {preferred.width(), preferred.height() - lineHeight() * std::max(visibleLines_ - 2, 0)};
 }
 
 void HexPageView::keyPressEvent(QKeyEvent* event)

@@ -43,15 +43,28 @@ public:
     // Page position <-> position in the text control.
     static int toControl(int position);
     static int fromControl(int position);
-    // How a byte of the page text looks on screen.
+    // How a byte of the page text looks on screen, in a font that has every stand-in.
     static QChar displayChar(std::uint8_t code);
+    // How it looks in this view: the stand-in for control bytes (the substitute 1Fh) is one this
+    // view's font really has, and is drawn dimmed.
+    QChar shownChar(std::uint8_t code) const;
+    QChar controlStandIn() const { return controlStandIn_; }
+    // The first of ␟, · and . that `fontHas`.
+    static QChar controlStandInFor(const std::function<bool(char32_t)>& fontHas);
+    // Whether the character shown at this page position is the dimmed stand-in.
+    bool dimmedAt(int position) const;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // Two lines: a window short of room shrinks the views, which scroll.
+    QSize minimumSizeHint() const override;
+    // The height of one line of text.
+    int lineHeight() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override { event->ignore(); }
     bool canInsertFromMimeData(const QMimeData*) const override { return false; }
     void insertFromMimeData(const QMimeData*) override {}
@@ -65,10 +78,13 @@ signals:
 
 private:
     int clamp(int position) const;
+    QString shownText(std::string_view bytes) const;
+    void chooseControlStandIn();
 
     std::string text_;
     int visibleLines_;
     std::vector<int> marked_;
+    QChar controlStandIn_;
 };
 
 } // namespace orvalin::app

@@ -11,6 +11,7 @@
 #include "views/hex_page.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QImageReader>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -31,6 +33,7 @@ namespace
 const QString kStatusPrefix = QStringLiteral("Data Memory file: ");
 const QString kFastReadsKey = QStringLiteral("fastReads");
 const QString kBackUpKey = QStringLiteral("backUpBeforeWriting");
+const QString kFolderKey = QStringLiteral("lastFolder");
 // Text formats spell each byte with two digits and more: a 512-byte image never needs this much.
 constexpr qint64 kLargestImageFile = 1 << 20;
 const QString kLanguageKey = QStringLiteral("language");
@@ -53,6 +56,7 @@ TForm1::TForm1(Platform& platform, link::PortOpener& opener, link::Clock& clock,
     runner_ = std::make_unique<TransactionRunner>(*this, platform_, *line_);
     runner_->connectionLost = [this] { DisconnectBridge(); };
     runner_->starting = [this] { clearComparison(); };
+    runner_->busyChanged = [this](bool busy) { setBusy(busy); };
     backupRoot_ = resources.backupRoot.isEmpty() ? files::defaultBackupRoot() : resources.backupRoot;
     connectHandlers();
 
@@ -401,6 +405,7 @@ void TForm1::Button5Click()
         setGridRowCount(count + 1);
         setGridCell(0, count, QString::number(count));
         setGridCell(1, count, QString::fromStdString(onewire::RomText(rom)));
+        markSelectedRow();
     };
     const onewire::Result scan =
         runner_->run(texts::scanDone(), observer,
@@ -437,6 +442,36 @@ void TForm1::Select1Click()
     Edit3->setText(gridCell(1, row));
     selectedRom_ = *rom;
     romSelected_ = true;
+    markSelectedRow();
+}
+
+// The chip the transactions address is marked in the list, whatever row is highlighted; after a
+// scan, again on its new row if it was found.
+void TForm1::markSelectedRow()
+{
+    const QString selected = QString::fromStdString(onewire::RomText(selectedRom_));
+    for (int row = 0; row < StringGrid1->rowCount(); ++row) {
+        const bool marked =
+            romSelected_ && StringGrid1->item(row, 1) && StringGrid1->item(row, 1)->text() == selected;
+        for (int column = 0; column < 2; ++column) {
+            if (QTableWidgetItem* item = StringGrid1->item(row, column)) {
+                QFont font = StringGrid1->font();
+                font.setBold(marked);
+                item->setFont(font);
+                item->setData(Qt::AccessibleDescriptionRole,
+                              marked ? QStringLiteral("selected") : QVariant());
+            }
+        }
+    }
+}
+
+int TForm1::markedGridRow() const
+{
+    for (int row = 0; row < StringGrid1->rowCount(); ++row) {
+        if (const QTableWidgetItem* item = StringGrid1->item(row, 1); item && item->font().bold())
+            return row + 1;
+    }
+    return 0;
 }
 
 // A memory or scratchpad command may start: the line is free and connected, and a chip has been
@@ -593,10 +628,11 @@ std::optional<std::vector<std::uint8_t>> TForm1::loadImageFile(const QString& na
 
 void TForm1::Open1Click()
 {
-    const QString name = platform_.chooseOpenFile(this, texts::imageFilter());
+    const QString name = platform_.chooseOpenFile(this, texts::imageFilter(), dialogFolder());
     if (name.isEmpty())
         return;
     // Read the file before anything changes, so a file that cannot be read costs nothing.
+    rememberFolderOf(name);
     const auto bytes = loadImageFile(name);
     if (!bytes)
         return;
@@ -629,9 +665,11 @@ void TForm1::saveDataMemoryTo(const QString& name)
 
 void TForm1::Saveas1Click()
 {
-    const QString name = platform_.chooseSaveFile(this, texts::imageFilter());
-    if (!name.isEmpty())
-        saveDataMemoryTo(name);
+    const QString name = platform_.chooseSaveFile(this, texts::imageFilter(), dialogFolder());
+    if (name.isEmpty())
+        return;
+    rememberFolderOf(name);
+    saveDataMemoryTo(name);
 }
 
 void TForm1::Save1Click()
@@ -644,6 +682,63 @@ void TForm1::Save1Click()
     }
     if (platform_.askOkCancel(this, texts::overwriteCurrentFile(), QString()))
         saveDataMemoryTo(dataMemoryFileName_);
+}
+
+void TForm1::setBusy(bool busy)
+{
+    if (busy) {
+        enabledBeforeBusy_.clear();
+        for (QPushButton* button : {Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8}) {
+            enabledBeforeBusy_.emplace_back(button, button->isEnabled());
+            button->setEnabled(false);
+        }
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    for (const auto& [button, enabled] : enabledBeforeBusy_)
+        button->setEnabled(enabled);
+    enabledBeforeBusy_.clear();
+}
+
+QString TForm1::dialogFolder() const
+{
+    const QString folder = settings_->value(kFolderKey).toString();
+    return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void TForm1::rememberFolderOf(const QString& file)
+{
+    settings_->setValue(kFolderKey, QFileInfo(file).absolutePath());
+}
+
+QRect TForm1::firstGeometry(QSize preferred, QSize minimum, const QRect& available)
+{
+    const QSize size = preferred.boundedTo(available.size()).expandedTo(minimum);
+    QRect placed(QPoint(), size);
+    placed.moveCenter(available.center());
+    // A window larger than the area starts at its top left, title bar on screen.
+    placed.moveLeft(std::max(placed.left(), available.left()));
+    placed.moveTop(std::max(placed.top(), available.top()));
+    return placed;
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    // The first time only: fitted to the screen's available area and centred on it. The frame the
+    // window manager adds is allowed for, as far as it is known.
+    if (!placed_) {
+        placed_ = true;
+        if (const QScreen* screen = this->screen()) {
+            const QSize frame = frameGeometry().size() - geometry().size();
+            const QRect available =
+                screen->availableGeometry().adjusted(0, 0, -frame.width(), -frame.height());
+            const QRect placed = firstGeometry(sizeHint(), minimumSizeHint(), available);
+            resize(placed.size());
+            move(placed.topLeft());
+        }
+    }
+    QMainWindow::showEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -671,9 +766,10 @@ void TForm1::CompareFile1Click()
     const auto mine = viewBytes(activeDataView(), dataMemorySize_, texts::dataMemory());
     if (!mine)
         return;
-    const QString name = platform_.chooseOpenFile(this, texts::imageFilter());
+    const QString name = platform_.chooseOpenFile(this, texts::imageFilter(), dialogFolder());
     if (name.isEmpty())
         return;
+    rememberFolderOf(name);
     const auto theirs = loadImageFile(name);
     if (!theirs)
         return;

@@ -105,8 +105,15 @@ public slots:
     void CompareWithWorkspace(int workspace);
     void CompareFile1Click();
 
+    // The device list's row of the selected chip, marked (bold); 0 when it is not listed.
+    int markedGridRow() const;
+    // The window's first size and place on a screen's available area: its preferred size, no larger
+    // than the area (but never below its minimum), centred.
+    static QRect firstGeometry(QSize preferred, QSize minimum, const QRect& available);
+
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void connectHandlers();
@@ -124,6 +131,13 @@ private:
     void showComparison(const std::vector<std::uint8_t>& mine, const std::vector<std::uint8_t>& theirs,
                         const QString& otherName, HexPageView* otherView);
     void clearComparison();
+    // While a transaction runs: the busy cursor, and the command buttons shown unavailable; then each
+    // button exactly as it was.
+    void setBusy(bool busy);
+    void markSelectedRow();
+    // The folder the file dialogs start in: the last one used, remembered.
+    QString dialogFolder() const;
+    void rememberFolderOf(const QString& file);
     // Puts the window in a language ("ru", the program's own, or "en"); remembered when chosen.
     void setLanguage(const QString& code, bool remember);
     void tellIfAnswersAreHeldBack(const onewire::Result& scan);
@@ -160,6 +174,8 @@ private:
     std::unique_ptr<QTranslator> translator_;
     bool toldAnswersHeldBack_ = false;
     QString backupRoot_;
+    std::vector<std::pair<QPushButton*, bool>> enabledBeforeBusy_;
+    bool placed_ = false;
     bool comparisonShown_ = false;
     QString language_ = QStringLiteral("ru");
 };

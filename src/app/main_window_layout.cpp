@@ -51,6 +51,14 @@ QFont sized(QFont font, int pointSize)
     return font;
 }
 
+// The device list asks for the height of three rows; more rows scroll.
+class DeviceList final : public QTableWidget
+{
+public:
+    using QTableWidget::QTableWidget;
+    QSize sizeHint() const override { return {QTableWidget::sizeHint().width(), minimumHeight()}; }
+};
+
 template <typename Widget> Widget* named(Widget* widget, const char* name)
 {
     widget->setObjectName(QString::fromLatin1(name));
@@ -129,6 +137,7 @@ Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(Q
     c.Edit1 = named(new QLineEdit(Panel1), "Edit1");
     c.Edit1->setReadOnly(true);
     c.Edit1->setFont(sized(c.Edit1->font(), 10));
+    c.Edit1->setMaximumWidth(c.ComboBox1->sizeHint().width());
 
     auto* Label1 = named(new QLabel(Panel1), "Label1");
     Label1->setFont(sized(Label1->font(), 10));
@@ -145,7 +154,7 @@ Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(Q
         palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
         palette.setColor(QPalette::Text, Qt::red);
         c.Edit3->setPalette(palette);
-        c.Edit3->setMinimumWidth(QFontMetrics(c.Edit3->font()).horizontalAdvance(QString(25, u'0')) + 12);
+        c.Edit3->setFixedWidth(QFontMetrics(c.Edit3->font()).horizontalAdvance(QString(25, u'0')) + 12);
     }
 
     c.Button1 = named(new QPushButton(Panel1), "Button1");
@@ -169,7 +178,7 @@ Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(Q
     auto* Label12 = named(new QLabel(Panel1), "Label12");
     c.Edit7 = byteField("Edit7", false);
 
-    c.StringGrid1 = named(new QTableWidget(1, 2, Panel1), "StringGrid1");
+    c.StringGrid1 = named(new DeviceList(1, 2, Panel1), "StringGrid1");
     c.StringGrid1->setHorizontalHeaderLabels({QString(), QString()});
     c.StringGrid1->verticalHeader()->hide();
     c.StringGrid1->setFont(fixedFont(10));
@@ -209,15 +218,17 @@ Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(Q
     top->addWidget(c.ComboBox1, 0, 2);
     top->addWidget(c.Button5, 1, 0, 1, 2);
     top->addWidget(c.Edit1, 1, 2);
-    top->addWidget(c.Image1, 0, 3, 2, 1, Qt::AlignRight | Qt::AlignTop);
-    top->setColumnStretch(2, 1);
+    top->addWidget(c.Image1, 0, 4, 2, 1, Qt::AlignRight | Qt::AlignTop);
+    // The port box and the chip type keep their size; the space goes between them and the picture.
+    top->setColumnStretch(3, 1);
 
     auto* selection = new QHBoxLayout;
     selection->addWidget(Label1);
     selection->addWidget(c.Edit2);
     selection->addSpacing(12);
     selection->addWidget(Label2);
-    selection->addWidget(c.Edit3, 1);
+    selection->addWidget(c.Edit3);
+    selection->addStretch(1);
 
     auto* commands = new QGridLayout;
     commands->setVerticalSpacing(0);
@@ -237,6 +248,27 @@ Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(Q
     commands->addWidget(Label12, 1, 6);
     commands->addWidget(c.Edit7, 1, 7);
     commands->setColumnStretch(8, 1);
+
+    // Keyboard: the fields that only show something take focus by click alone (their text can still be
+    // selected and copied); the device list takes Tab once and passes it on; Tab walks the window
+    // from the connection down to the workspaces.
+    for (QLineEdit* shown : {c.Edit1, c.Edit2, c.Edit3, c.Edit6, c.Edit7})
+        shown->setFocusPolicy(Qt::ClickFocus);
+    c.StringGrid1->setTabKeyNavigation(false);
+    const QList<QWidget*> tabOrder{c.ComboBox1, c.Button3, c.Button4,     c.Button5, c.StringGrid1,
+                                   c.Button1,   c.Button2, c.Button6,     c.Button7, c.Button8,
+                                   c.Edit4,     c.Edit5,   c.PageControl1};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    // From the tab bar (the workspaces' focus proxy) into the sheets.
+    QWidget* previous = c.PageControl1->tabBar();
+    for (std::size_t workspace = 0; workspace < 3; ++workspace) {
+        for (QWidget* view : {static_cast<QWidget*>(c.RichEdit[workspace]),
+                              static_cast<QWidget*>(c.RichEdit[workspace + 3])}) {
+            QWidget::setTabOrder(previous, view);
+            previous = view;
+        }
+    }
 
     auto* panelLayout = new QVBoxLayout(Panel1);
     panelLayout->setContentsMargins(8, 8, 8, 8);
@@ -285,6 +317,15 @@ Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(Q
     c.CompareFile1 = named(c.Compare1->addAction(QString()), "CompareFile1");
     named(File1->addSeparator(), "N4");
     c.Exit1 = named(File1->addAction(QString()), "Exit1");
+    // The desktop's own keys; where it has none, the common ones.
+    const auto standard = [](QAction* action, QKeySequence::StandardKey key, const QKeySequence& common) {
+        const QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+        action->setShortcuts(keys.isEmpty() ? QList<QKeySequence>{common} : keys);
+    };
+    standard(c.Open1, QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O));
+    standard(c.Save1, QKeySequence::Save, QKeySequence(Qt::CTRL | Qt::Key_S));
+    standard(c.Saveas1, QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    standard(c.Exit1, QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
     QMenu* Options1 = named(MainMenu1->addMenu(QString()), "Options1");
     c.FastReads1 = named(Options1->addAction(QString()), "FastReads1");
     c.FastReads1->setCheckable(true);
@@ -303,6 +344,13 @@ Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(Q
     }
     QMenu* Help1 = named(MainMenu1->addMenu(QString()), "Help1");
     c.About1 = named(Help1->addAction(QString()), "About1");
+    standard(c.About1, QKeySequence::HelpContents, QKeySequence(Qt::Key_F1));
+    // F10 opens the menu bar, as on most desktops.
+    auto* menuKey = named(new QAction(&window), "MenuKey1");
+    menuKey->setShortcut(Qt::Key_F10);
+    window.addAction(menuKey);
+    QObject::connect(menuKey, &QAction::triggered, MainMenu1,
+                     [MainMenu1, File1] { MainMenu1->setActiveAction(File1->menuAction()); });
     retranslateForm1(window, c);
     return c;
 }
@@ -355,8 +403,9 @@ void retranslateForm1(QMainWindow& window, Form1Controls& c)
         if (!control)
             continue;
         const QString text = QCoreApplication::translate("Orvalin", caption.text);
+        // Menus open with Alt and their first letter where the desktop shows mnemonics.
         if (auto* menu = qobject_cast<QMenu*>(control))
-            menu->setTitle(text);
+            menu->setTitle(u'&' + text);
         else
             control->setProperty("text", text);
     }

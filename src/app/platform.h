@@ -25,9 +25,10 @@ public:
     virtual bool askOkCancel(QWidget* owner, const QString& text, const QString& caption) = 0;
     // Opens a link in the desktop's browser (or the program that handles it).
     virtual void openUrl(const QUrl& url) = 0;
-    // File dialogs; an empty name means the user cancelled.
-    virtual QString chooseOpenFile(QWidget* owner, const QString& filter) = 0;
-    virtual QString chooseSaveFile(QWidget* owner, const QString& filter) = 0;
+    // File dialogs, starting in `folder` (empty: the working directory); an empty name means the user
+    // cancelled.
+    virtual QString chooseOpenFile(QWidget* owner, const QString& filter, const QString& folder) = 0;
+    virtual QString chooseSaveFile(QWidget* owner, const QString& filter, const QString& folder) = 0;
 };
 
 // The real thing: Qt's message boxes, file dialogs and desktop services.
@@ -38,8 +39,8 @@ public:
                      const QString& detail = {}) override;
     bool askOkCancel(QWidget* owner, const QString& text, const QString& caption) override;
     void openUrl(const QUrl& url) override;
-    QString chooseOpenFile(QWidget* owner, const QString& filter) override;
-    QString chooseSaveFile(QWidget* owner, const QString& filter) override;
+    QString chooseOpenFile(QWidget* owner, const QString& filter, const QString& folder) override;
+    QString chooseSaveFile(QWidget* owner, const QString& filter, const QString& folder) override;
 };
 
 } // namespace orvalin::app

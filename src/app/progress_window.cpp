@@ -39,7 +39,11 @@ TLBar::TLBar(QWidget* owner) : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHi
 void TLBar::showCentred()
 {
     adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
+    // Over the window it reports for; on the screen's centre when that window is not shown.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner && owner->isVisible())
+        move(owner->frameGeometry().center() - rect().center());
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     show();
 }

@@ -17,7 +17,7 @@ public:
 
     QProgressBar* ProgressBar1 = nullptr;
 
-    // Shows it, without modality, centred on the screen.
+    // Shows it, without modality, centred over its owner window (on the screen without one).
     void showCentred();
 };
 

@@ -49,16 +49,17 @@ void QtPlatform::openUrl(const QUrl& url)
     QDesktopServices::openUrl(url);
 }
 
-QString QtPlatform::chooseOpenFile(QWidget* owner, const QString& filter)
+QString QtPlatform::chooseOpenFile(QWidget* owner, const QString& filter, const QString& folder)
 {
-    return QFileDialog::getOpenFileName(owner, {}, {}, filter);
+    return QFileDialog::getOpenFileName(owner, {}, folder, filter);
 }
 
-QString QtPlatform::chooseSaveFile(QWidget* owner, const QString& filter)
+QString QtPlatform::chooseSaveFile(QWidget* owner, const QString& filter, const QString& folder)
 {
     // The name is used exactly as chosen: no extension added, an existing file replaced without a
     // second question.
-    return QFileDialog::getSaveFileName(owner, {}, {}, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+    return QFileDialog::getSaveFileName(owner, {}, folder, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
 }
 
 } // namespace orvalin::app

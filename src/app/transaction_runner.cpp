@@ -109,6 +109,8 @@ onewire::Result TransactionRunner::run(const QString& successText, onewire::Tran
     running_ = true;
     if (starting)
         starting();
+    if (busyChanged)
+        busyChanged(true);
     progress_ = new TLBar(&owner_);
     progress_->showCentred();
     if (!observer.progress) {
@@ -129,6 +131,8 @@ onewire::Result TransactionRunner::run(const QString& successText, onewire::Tran
         result = line_.run([&](link::BridgeSession& bus) { return transaction(bus, queued); });
         applyPendingUpdates();
     }
+    if (busyChanged)
+        busyChanged(false);
     report(result, successText, successDetail);
     running_ = false;
     return result;

@@ -33,6 +33,9 @@ public:
     std::function<void()> connectionLost;
     // Called as a transaction starts, before its first packet.
     std::function<void()> starting;
+    // Called with true as a transaction starts and with false once it has ended, before its outcome
+    // is told: the window shows meanwhile that it is busy.
+    std::function<void(bool)> busyChanged;
 
     using Transaction =
         std::function<onewire::Result(link::BridgeSession&, const onewire::TransactionObserver&)>;

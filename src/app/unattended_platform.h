@@ -15,8 +15,8 @@ public:
                      const QString& detail = {}) override;
     bool askOkCancel(QWidget* owner, const QString& text, const QString& caption) override;
     void openUrl(const QUrl&) override {}
-    QString chooseOpenFile(QWidget*, const QString&) override { return {}; }
-    QString chooseSaveFile(QWidget*, const QString&) override { return {}; }
+    QString chooseOpenFile(QWidget*, const QString&, const QString&) override { return {}; }
+    QString chooseSaveFile(QWidget*, const QString&, const QString&) override { return {}; }
 };
 
 } // namespace orvalin::app

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -89,6 +90,74 @@ class MainWindowTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // Tab walks the window from the port box down to the workspaces, the device list taking it once;
+    // the fields that only show something are never on the way.
+    void tabWalksEveryControlOnce()
+    {
+        link::SerialPortOpener opener;
+        RecordingPlatform platform;
+        TForm1 form(platform, opener, link::systemClock(), testing::testResources());
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.ComboBox1->setFocus();
+        // The buttons a fresh window has disabled are skipped; connected, they are on the way too.
+        for (QPushButton* button : {form.Button1, form.Button2, form.Button4, form.Button5, form.Button6,
+                                    form.Button7, form.Button8})
+            button->setEnabled(true);
+        QStringList walked;
+        for (int step = 0; step < 20; ++step) {
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            // The combo box's line edit and the tab bar stand for their owners.
+            const bool part =
+                focused->objectName().isEmpty() || focused->objectName().startsWith(QLatin1String("qt_"));
+            QWidget* owner = part && focused->parentWidget() ? focused->parentWidget() : focused;
+            walked << owner->objectName();
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        const QStringList expected{"ComboBox1",    "Button3",   "Button4",   "Button5",
+                                   "StringGrid1",  "Button1",   "Button2",   "Button6",
+                                   "Button7",      "Button8",   "Edit4",     "Edit5",
+                                   "PageControl1", "RichEdit1", "RichEdit4", "ComboBox1"};
+        QCOMPARE(walked.mid(0, expected.size()), expected);
+        for (QLineEdit* shown : {form.Edit1, form.Edit2, form.Edit3, form.Edit6, form.Edit7})
+            QCOMPARE(shown->focusPolicy(), Qt::ClickFocus);
+    }
+
+    // The standard keys open the file dialogs, quit and show the About box; F10 opens the menu bar
+    // and every menu has its mnemonic.
+    void standardShortcuts()
+    {
+        link::SerialPortOpener opener;
+        RecordingPlatform platform;
+        TForm1 form(platform, opener, link::systemClock(), testing::testResources());
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        for (QAction* action : {form.Open1, form.Save1, form.Saveas1, form.Exit1, form.About1})
+            QVERIFY2(!action->shortcut().isEmpty(), qPrintable(action->objectName()));
+        QCOMPARE(form.About1->shortcut(), QKeySequence(Qt::Key_F1));
+        QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(platform.openDialogs, 1);
+        QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(platform.saveDialogs, 1);
+        QTest::keyClick(&form, Qt::Key_F1);
+        QVERIFY(form.AboutBox->isVisible());
+        form.AboutBox->hide();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QTest::keyClick(&form, Qt::Key_F10);
+        QVERIFY(form.menuBar()->activeAction());
+        QCOMPARE(form.menuBar()->activeAction()->objectName(), QString());
+        QCOMPARE(form.menuBar()->activeAction()->menu()->objectName(), QStringLiteral("File1"));
+        QTest::keyClick(form.menuBar(), Qt::Key_Escape);
+        for (QAction* menu : form.menuBar()->actions())
+            QVERIFY2(menu->text().startsWith(u'&'), qPrintable(menu->text()));
+        QTest::keyClick(&form, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!form.isVisible());
+    }
+
     void startUpWithoutThePicture()
     {
         link::SerialPortOpener opener;

@@ -23,9 +23,11 @@ bool RecordingPlatform::askOkCancel(QWidget*, const QString& text, const QString
     return answer;
 }
 
-QString RecordingPlatform::chooseOpenFile(QWidget*, const QString&)
+QString RecordingPlatform::chooseOpenFile(QWidget*, const QString& filter, const QString& folder)
 {
     ++openDialogs;
+    lastFilter = filter;
+    lastFolder = folder;
     if (openFileAnswers.empty())
         return {};
     QString answer = openFileAnswers.front();
@@ -33,9 +35,11 @@ QString RecordingPlatform::chooseOpenFile(QWidget*, const QString&)
     return answer;
 }
 
-QString RecordingPlatform::chooseSaveFile(QWidget*, const QString&)
+QString RecordingPlatform::chooseSaveFile(QWidget*, const QString& filter, const QString& folder)
 {
     ++saveDialogs;
+    lastFilter = filter;
+    lastFolder = folder;
     if (saveFileAnswers.empty())
         return {};
     QString answer = saveFileAnswers.front();

@@ -28,6 +28,9 @@ public:
     std::vector<QUrl> openedUrls;
     int openDialogs = 0;
     int saveDialogs = 0;
+    // The last dialog's filter and the folder it started in.
+    QString lastFilter;
+    QString lastFolder;
 
     // Scripted answers; an empty queue answers Cancel / an empty file name.
     std::deque<bool> okCancelAnswers;
@@ -41,8 +44,8 @@ public:
                      const QString& detail = {}) override;
     bool askOkCancel(QWidget* owner, const QString& text, const QString& caption) override;
     void openUrl(const QUrl& url) override { openedUrls.push_back(url); }
-    QString chooseOpenFile(QWidget* owner, const QString& filter) override;
-    QString chooseSaveFile(QWidget* owner, const QString& filter) override;
+    QString chooseOpenFile(QWidget* owner, const QString& filter, const QString& folder) override;
+    QString chooseSaveFile(QWidget* owner, const QString& filter, const QString& folder) override;
 
     QStringList texts() const;
     void clear();

@@ -5,6 +5,7 @@
 
 #include <QStringDecoder>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <memory>
@@ -163,6 +164,12 @@ private slots:
     // The widget shows the page with one-character line breaks; the mapping is the only difference.
     void widgetMapsPagePositionsOntoItsLines()
     {
+        // The stand-in: the unit separator's picture, else a middle dot, else a full stop.
+        using Has = std::function<bool(char32_t)>;
+        QCOMPARE(app::HexPageView::controlStandInFor(Has([](char32_t) { return true; })), QChar(0x241F));
+        QCOMPARE(app::HexPageView::controlStandInFor(Has([](char32_t c) { return c < 0x2000; })),
+                 QChar(0x00B7));
+        QCOMPARE(app::HexPageView::controlStandInFor(Has([](char32_t) { return false; })), QChar(u'.'));
         app::HexPageView view(4);
         view.setText(views::erasedText(512));
         QCOMPARE(view.document()->blockCount(), 64);
@@ -172,7 +179,20 @@ private slots:
         views::PutViewByte(view, 9, 0x05);
         const QTextBlock second = view.document()->findBlockByNumber(1);
         QCOMPARE(second.text().mid(9, 2), QStringLiteral("05"));
-        QCOMPARE(second.text().at(37), app::HexPageView::displayChar(0x1F));
+        QCOMPARE(second.text().at(37), view.shownChar(0x1F));
+        // The stand-in for a control byte is a glyph this font has, drawn dimmed; the page text keeps
+        // the byte itself, and a real character is not dimmed.
+        QVERIFY(QFontMetrics(view.font()).inFontUcs4(view.controlStandIn().unicode()));
+        QCOMPARE(view.textAt(views::charCellPos(9), 1), std::string("\x1F"));
+        QVERIFY(view.dimmedAt(views::charCellPos(9)));
+        QVERIFY(!view.dimmedAt(views::charCellPos(8)));
+        QVERIFY(!view.dimmedAt(views::hexFieldPos(9)));
+        const auto formats = second.layout()->formats();
+        QVERIFY(std::any_of(formats.begin(), formats.end(), [](const QTextLayout::FormatRange& range) {
+            return range.start == 37 && range.length == 1 &&
+                   range.format.foreground().color().alphaF() < 0.5F;
+        }));
+        QCOMPARE(formats.size(), 1);
         view.setCaret(views::charCellPos(9));
         QCOMPARE(view.textCursor().position(), 45 + 37);
         QCOMPARE(view.selStart(), views::charCellPos(9));
