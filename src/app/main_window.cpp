@@ -196,6 +196,15 @@ void TForm1::loadConnectionDiagram(const QStringList& files, const QString& home
                               Platform::Icon::Warning, reader.errorString());
         return;
     }
+    // On a screen that scales, the drawing at twice the size beside it, where there is one.
+    const QFileInfo file(*found);
+    const QImage sharp(file.path() + u'/' + file.completeBaseName() + QStringLiteral("@2x.png"));
+    if (devicePixelRatioF() > 1.0 && !sharp.isNull() && sharp.width() > picture.width()) {
+        QPixmap pixmap = QPixmap::fromImage(sharp);
+        pixmap.setDevicePixelRatio(static_cast<qreal>(sharp.width()) / picture.width());
+        Image1->setPixmap(pixmap);
+        return;
+    }
     Image1->setPixmap(QPixmap::fromImage(picture));
 }
 

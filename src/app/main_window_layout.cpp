@@ -151,7 +151,10 @@ Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(Q
     c.Edit3->setFont(fixedFont(8));
     {
         QPalette palette = c.Edit3->palette();
-        palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
+        // The desktop's info background, or on a dark desktop the classic light one, where the red
+        // stays readable.
+        const QColor info = palette.color(QPalette::ToolTipBase);
+        palette.setColor(QPalette::Base, info.lightness() < 128 ? QColor(0xFF, 0xFF, 0xE1) : info);
         palette.setColor(QPalette::Text, Qt::red);
         c.Edit3->setPalette(palette);
         c.Edit3->setFixedWidth(QFontMetrics(c.Edit3->font()).horizontalAdvance(QString(25, u'0')) + 12);

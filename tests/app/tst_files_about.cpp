@@ -8,6 +8,8 @@
 #include "recording_platform.h"
 #include "views/hex_page.h"
 
+#include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -408,6 +410,59 @@ private slots:
         window.form->Saveas1Click();
         QCOMPARE(window.form->DataMemoryFileName(), file);
         QCOMPARE(window.form->StaticText1->text(), QStringLiteral("Data Memory file: ") + file);
+    }
+
+    // Each link of the About box on one line, whole, in both languages.
+    void aboutLinksAreShownWhole()
+    {
+        Window window;
+        window.form->About1Click();
+        app::TAboutBox* box = window.form->AboutBox;
+        for (const char* language : {"ru", "en"}) {
+            window.form
+                ->findChild<QAction*>(
+                    QString::fromLatin1(std::string_view(language) == "en" ? "English1" : "Russian1"))
+                ->trigger();
+            box->adjustSize();
+            for (QLabel* link : {static_cast<QLabel*>(box->Label5), static_cast<QLabel*>(box->Label7)}) {
+                const QSize needed = link->fontMetrics().size(Qt::TextSingleLine, link->text());
+                QVERIFY2(link->width() >= needed.width() && link->height() >= needed.height(),
+                         qPrintable(QStringLiteral("%1: %2x%3 for %4x%5")
+                                        .arg(link->text())
+                                        .arg(link->width())
+                                        .arg(link->height())
+                                        .arg(needed.width())
+                                        .arg(needed.height())));
+                QVERIFY(!link->wordWrap());
+            }
+        }
+    }
+
+    // The file dialogs start in the folder last used, remembered from one run to the next, and offer
+    // every file after the image formats.
+    void dialogsStartInTheLastFolder()
+    {
+        const QString settings = testing::freshSettingsFile();
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("elsewhere")));
+        const QString saved = dir.filePath(QStringLiteral("elsewhere/chip.hex"));
+        {
+            link::SerialPortOpener opener;
+            RecordingPlatform platform;
+            TForm1 form(platform, opener, link::systemClock(), testing::testResources(settings));
+            form.Open1Click();
+            QCOMPARE(platform.lastFolder, QString()); // the working directory at first
+            QVERIFY(platform.lastFilter.endsWith(utf8(";;Все файлы (*)")));
+            platform.saveFileAnswers.push_back(saved);
+            form.Saveas1Click();
+            form.Open1Click();
+            QCOMPARE(platform.lastFolder, dir.filePath(QStringLiteral("elsewhere")));
+        }
+        link::SerialPortOpener opener;
+        RecordingPlatform platform;
+        TForm1 form(platform, opener, link::systemClock(), testing::testResources(settings));
+        form.CompareFile1Click();
+        QCOMPARE(platform.lastFolder, dir.filePath(QStringLiteral("elsewhere")));
     }
 
     void aboutBoxIsModelessAndSingle()

@@ -513,7 +513,26 @@ private slots:
         const QString compared = qEnvironmentVariable("ORVALIN_COMPARE_SCREENSHOT");
         if (target.isEmpty() && compared.isEmpty())
             QSKIP("set ORVALIN_SCREENSHOT (and ORVALIN_COMPARE_SCREENSHOT) to files to save pictures of "
-                  "the window");
+                  "the window; ORVALIN_DARK_PALETTE=1 pictures it on a dark desktop");
+        if (qEnvironmentVariableIsSet("ORVALIN_DARK_PALETTE")) {
+            // A dark desktop's palette, as a dark GTK or KDE theme hands it to Qt.
+            QPalette dark;
+            dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+            dark.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
+            dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+            dark.setColor(QPalette::AlternateBase, QColor(0x32, 0x32, 0x32));
+            dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+            dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+            dark.setColor(QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6));
+            dark.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+            dark.setColor(QPalette::HighlightedText, Qt::white);
+            dark.setColor(QPalette::ToolTipBase, QColor(0x44, 0x44, 0x30));
+            dark.setColor(QPalette::ToolTipText, QColor(0xe6, 0xe6, 0xe6));
+            dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+            dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+            dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+            QApplication::setPalette(dark);
+        }
         link::VirtualClock clock;
         sim::SimulatedBench bench(sim::generateRoms(2, 1));
         QFile sample(QStringLiteral(ORVALIN_ASSETS_DIR "/sample.bin"));

@@ -3,12 +3,14 @@
 #include "views/hex_page.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -86,11 +88,19 @@ private slots:
             expected << QString::fromStdString(onewire::RomText(rom));
         QCOMPARE(listed, expected);
 
+        QCOMPARE(gui.form->markedGridRow(), 0); // nothing selected yet
         gui.form->setGridCurrentRow(2);
         gui.form->Select1Click();
         const QString text = gui.form->gridCell(1, 2);
         QCOMPARE(gui.form->Edit3->text(), text);
         QCOMPARE(QString::fromStdString(onewire::RomText(gui.form->SelectedRom())), text);
+        // The mark follows Select ROM, not the highlight.
+        QCOMPARE(gui.form->markedGridRow(), 2);
+        gui.form->setGridCurrentRow(3);
+        QCOMPARE(gui.form->markedGridRow(), 2);
+        QVERIFY(gui.form->StringGrid1->item(1, 0)->font().bold());
+        QVERIFY(!gui.form->StringGrid1->item(2, 1)->font().bold());
+        QCOMPARE(gui.form->StringGrid1->item(1, 1)->font().family(), gui.form->StringGrid1->font().family());
 
         // A second scan starts from nothing, and keeps the selection.
         gui.bench.bus.detach(0);
@@ -99,6 +109,7 @@ private slots:
         QCOMPARE(gui.form->gridRowCount(), 2);
         QCOMPARE(gui.form->gridCell(1, 1), QString::fromStdString(onewire::RomText(roms[2])));
         QCOMPARE(gui.form->Edit3->text(), text);
+        QCOMPARE(gui.form->markedGridRow(), gui.form->gridCell(1, 1) == text ? 1 : 0);
     }
 
     void selectionRefusesAnEmptyRow()
@@ -561,6 +572,58 @@ private slots:
     }
 
     // Two transactions one after the other each get a fresh bar, standing at 0 when it appears.
+    // While a transaction runs the window looks busy: the busy cursor, every command button shown
+    // unavailable, the progress window over the main window. Afterwards each button is as it was.
+    void theWindowLooksBusyWhileATransactionRuns()
+    {
+        GuiBench gui({sim::makeRom(85)});
+        gui.connect();
+        QVERIFY(gui.select(sim::makeRom(85)));
+        gui.form->move(40, 30);
+        const auto states = [&gui] {
+            QList<bool> enabled;
+            for (QPushButton* button :
+                 {gui.form->Button1, gui.form->Button2, gui.form->Button3, gui.form->Button4,
+                  gui.form->Button5, gui.form->Button6, gui.form->Button7, gui.form->Button8})
+                enabled << button->isEnabled();
+            return enabled;
+        };
+        const QList<bool> before = states();
+        struct BusyProbe : QObject {
+            std::function<void(app::TLBar*)> atShow;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Show) {
+                    if (auto* bar = qobject_cast<app::TLBar*>(watched))
+                        atShow(bar);
+                }
+                return false;
+            }
+        } probe;
+        bool seen = false;
+        probe.atShow = [&](app::TLBar* bar) {
+            seen = true;
+            QVERIFY(QApplication::overrideCursor());
+            QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+            QCOMPARE(states(), QList<bool>(8, false));
+            QVERIFY((bar->frameGeometry().center() - gui.form->frameGeometry().center()).manhattanLength() <
+                    4);
+        };
+        qApp->installEventFilter(&probe);
+        gui.form->Button6Click();
+        qApp->removeEventFilter(&probe);
+        QVERIFY(seen);
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(states(), before);
+        QVERIFY(!gui.form->Button3->isEnabled()); // connected: Connect stays unavailable
+
+        // A transaction that loses the line ends in the disconnected state, not the one before.
+        gui.bench.bridge.faults.silentFrom = static_cast<int>(gui.bench.bridge.stats().packets) + 3;
+        gui.form->Button6Click();
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(states(), QList<bool>({false, false, true, false, false, false, false, false}));
+    }
+
     void eachTransactionHasItsOwnProgressWindow()
     {
         GuiBench gui({sim::makeRom(84)});
