@@ -6,7 +6,10 @@
 #include "link/serial_port.h"
 #include "recording_platform.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QScreen>
 #include <QTabWidget>
 #include <QtTest>
@@ -51,6 +54,17 @@ private slots:
         QVERIFY(!diagram.isNull());
         QCOMPARE(diagram.devicePixelRatio(), form.devicePixelRatioF() > 1.0 ? 2.0 : 1.0);
         QCOMPARE(diagram.deviceIndependentSize().toSize(), QSize(145, 67));
+
+        // Made wide, the window gives the room to the list and the views, not to the short fields.
+        const int portBox = form.ComboBox1->width();
+        const int chipType = form.Edit1->width();
+        const int selected = form.Edit3->width();
+        form.resize(form.width() + 600, form.height());
+        QCoreApplication::processEvents();
+        QCOMPARE(form.ComboBox1->width(), portBox);
+        QCOMPARE(form.Edit1->width(), chipType);
+        QCOMPARE(form.Edit3->width(), selected);
+        QVERIFY(form.StringGrid1->width() > 600);
     }
 
     // The first place on a screen: the preferred size where it fits, centred; never below the minimum.
