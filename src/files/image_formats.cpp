@@ -76,56 +76,69 @@ ImageDecoding failed(ImageError error)
     return {std::nullopt, error};
 }
 
+// Hands each non-empty line of a record format to `record` with its number (from 1) and stops at the
+// first error; data after the end record (`ended`, set by `record`) is an error of its own.
+template <typename Record>
+std::optional<ImageError> eachRecord(const QByteArray& content, const bool& ended, Record record)
+{
+    const QList<QByteArray> lines = textLines(content);
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const int number = static_cast<int>(n) + 1;
+        if (lines[n].isEmpty())
+            continue;
+        if (ended)
+            return ImageError{Kind::AfterEnd, number, -1};
+        if (auto error = record(lines[n], number))
+            return error;
+    }
+    return std::nullopt;
+}
+
 ImageDecoding decodeIntelHex(const QByteArray& content, int memorySize)
 {
     Filling filling(memorySize);
     long long base = 0;
     bool ended = false;
-    const QList<QByteArray> lines = textLines(content);
-    for (qsizetype n = 0; n < lines.size(); ++n) {
-        const QByteArray& line = lines[n];
-        const int number = static_cast<int>(n) + 1;
-        if (line.isEmpty())
-            continue;
-        if (ended)
-            return failed({Kind::AfterEnd, number, -1});
+    const auto record = [&](const QByteArray& line, int number) -> std::optional<ImageError> {
         if (!line.startsWith(':'))
-            return failed({Kind::Syntax, number, -1});
-        const auto record = hexBytes(QByteArrayView(line).sliced(1));
-        if (!record || record->size() < 5 || record->size() != 5 + static_cast<std::size_t>((*record)[0]))
-            return failed({Kind::Syntax, number, -1});
+            return ImageError{Kind::Syntax, number, -1};
+        const auto bytes = hexBytes(QByteArrayView(line).sliced(1));
+        if (!bytes || bytes->size() < 5 || bytes->size() != 5 + static_cast<std::size_t>((*bytes)[0]))
+            return ImageError{Kind::Syntax, number, -1};
         unsigned sum = 0;
-        for (std::uint8_t byte : *record)
+        for (std::uint8_t byte : *bytes)
             sum += byte;
         if ((sum & 0xFF) != 0)
-            return failed({Kind::Checksum, number, -1});
-        const std::size_t length = (*record)[0];
-        const long long offset = (*record)[1] << 8 | (*record)[2];
-        const std::uint8_t type = (*record)[3];
-        const auto data = std::span(*record).subspan(4, length);
+            return ImageError{Kind::Checksum, number, -1};
+        const std::size_t length = (*bytes)[0];
+        const long long offset = (*bytes)[1] << 8 | (*bytes)[2];
+        const std::uint8_t type = (*bytes)[3];
+        const auto data = std::span(*bytes).subspan(4, length);
         switch (type) {
         case 0x00:
             for (std::size_t i = 0; i < length; ++i) {
                 if (auto error = filling.put(base + offset + static_cast<long long>(i), data[i], number))
-                    return failed(*error);
+                    return error;
             }
-            break;
+            return std::nullopt;
         case 0x01:
             ended = true;
-            break;
+            return std::nullopt;
         case 0x02: // extended segment address
         case 0x04: // extended linear address
             if (length != 2)
-                return failed({Kind::Syntax, number, -1});
+                return ImageError{Kind::Syntax, number, -1};
             base = static_cast<long long>(data[0] << 8 | data[1]) << (type == 0x02 ? 4 : 16);
-            break;
+            return std::nullopt;
         case 0x03: // start addresses: nothing to load
         case 0x05:
-            break;
+            return std::nullopt;
         default:
-            return failed({Kind::UnknownType, number, -1});
+            return ImageError{Kind::UnknownType, number, -1};
         }
-    }
+    };
+    if (const auto error = eachRecord(content, ended, record))
+        return failed(*error);
     if (!ended)
         return failed({Kind::NoEnd, 0, -1});
     return {filling.image(ImageFormat::IntelHex), std::nullopt};
@@ -135,47 +148,43 @@ ImageDecoding decodeSRecord(const QByteArray& content, int memorySize)
 {
     Filling filling(memorySize);
     bool ended = false;
-    const QList<QByteArray> lines = textLines(content);
-    for (qsizetype n = 0; n < lines.size(); ++n) {
-        const QByteArray& line = lines[n];
-        const int number = static_cast<int>(n) + 1;
-        if (line.isEmpty())
-            continue;
-        if (ended)
-            return failed({Kind::AfterEnd, number, -1});
+    const auto record = [&](const QByteArray& line, int number) -> std::optional<ImageError> {
         if (line.size() < 4 || line[0] != 'S' || line[1] < '0' || line[1] > '9')
-            return failed({Kind::Syntax, number, -1});
+            return ImageError{Kind::Syntax, number, -1};
         const int type = line[1] - '0';
-        const auto record = hexBytes(QByteArrayView(line).sliced(2));
-        if (!record || record->size() < 3 || record->size() != 1 + static_cast<std::size_t>((*record)[0]))
-            return failed({Kind::Syntax, number, -1});
+        const auto bytes = hexBytes(QByteArrayView(line).sliced(2));
+        if (!bytes || bytes->size() < 3 || bytes->size() != 1 + static_cast<std::size_t>((*bytes)[0]))
+            return ImageError{Kind::Syntax, number, -1};
         unsigned sum = 0;
-        for (std::uint8_t byte : *record)
+        for (std::uint8_t byte : *bytes)
             sum += byte;
         if ((sum & 0xFF) != 0xFF)
-            return failed({Kind::Checksum, number, -1});
+            return ImageError{Kind::Checksum, number, -1};
         static constexpr int kAddressBytes[10] = {2, 2, 3, 4, -1, 2, 3, 4, 3, 2};
         const int addressBytes = kAddressBytes[type];
         if (addressBytes < 0)
-            return failed({Kind::UnknownType, number, -1});
-        const std::size_t count = (*record)[0];
+            return ImageError{Kind::UnknownType, number, -1};
+        const std::size_t count = (*bytes)[0];
         if (count < static_cast<std::size_t>(addressBytes) + 1)
-            return failed({Kind::Syntax, number, -1});
+            return ImageError{Kind::Syntax, number, -1};
         long long address = 0;
         for (int i = 0; i < addressBytes; ++i)
-            address = address << 8 | (*record)[1 + static_cast<std::size_t>(i)];
+            address = address << 8 | (*bytes)[1 + static_cast<std::size_t>(i)];
         const std::size_t dataLength = count - static_cast<std::size_t>(addressBytes) - 1;
         if (type >= 1 && type <= 3) {
             for (std::size_t i = 0; i < dataLength; ++i) {
-                const std::uint8_t value = (*record)[1 + static_cast<std::size_t>(addressBytes) + i];
+                const std::uint8_t value = (*bytes)[1 + static_cast<std::size_t>(addressBytes) + i];
                 if (auto error = filling.put(address + static_cast<long long>(i), value, number))
-                    return failed(*error);
+                    return error;
             }
         } else if (type >= 7) {
             ended = true;
         }
         // S0 (header), S5 and S6 (record counts) load nothing.
-    }
+        return std::nullopt;
+    };
+    if (const auto error = eachRecord(content, ended, record))
+        return failed(*error);
     return {filling.image(ImageFormat::SRecord), std::nullopt};
 }
 

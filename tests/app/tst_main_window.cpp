@@ -74,6 +74,21 @@ QByteArray jpegPicture()
     return bytes;
 }
 
+// The main window, shown and active, so that keys reach it.
+struct ActiveWindow {
+    ActiveWindow()
+        : form(std::make_unique<TForm1>(platform, opener, link::systemClock(), testing::testResources()))
+    {
+        form->show();
+        form->activateWindow();
+    }
+    bool active() { return QTest::qWaitForWindowActive(form.get()); }
+
+    link::SerialPortOpener opener;
+    RecordingPlatform platform;
+    std::unique_ptr<TForm1> form;
+};
+
 QList<bool> buttonStates(const TForm1& form)
 {
     return {form.Button1->isEnabled(), form.Button2->isEnabled(), form.Button3->isEnabled(),
@@ -94,12 +109,9 @@ private slots:
     // the fields that only show something are never on the way.
     void tabWalksEveryControlOnce()
     {
-        link::SerialPortOpener opener;
-        RecordingPlatform platform;
-        TForm1 form(platform, opener, link::systemClock(), testing::testResources());
-        form.show();
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
+        ActiveWindow window;
+        QVERIFY(window.active());
+        TForm1& form = *window.form;
         form.ComboBox1->setFocus();
         // The buttons a fresh window has disabled are skipped; connected, they are on the way too.
         for (QPushButton* button : {form.Button1, form.Button2, form.Button4, form.Button5, form.Button6,
@@ -129,12 +141,10 @@ private slots:
     // and every menu has its mnemonic.
     void standardShortcuts()
     {
-        link::SerialPortOpener opener;
-        RecordingPlatform platform;
-        TForm1 form(platform, opener, link::systemClock(), testing::testResources());
-        form.show();
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
+        ActiveWindow window;
+        QVERIFY(window.active());
+        TForm1& form = *window.form;
+        RecordingPlatform& platform = window.platform;
         for (QAction* action : {form.Open1, form.Save1, form.Saveas1, form.Exit1, form.About1})
             QVERIFY2(!action->shortcut().isEmpty(), qPrintable(action->objectName()));
         QCOMPARE(form.About1->shortcut(), QKeySequence(Qt::Key_F1));
@@ -423,12 +433,9 @@ private slots:
     // view that has the focus, which edits in place and takes nothing from outside.
     void keysIntoTheWidget()
     {
-        link::SerialPortOpener opener;
-        RecordingPlatform platform;
-        TForm1 form(platform, opener, link::systemClock(), testing::testResources());
-        form.show();
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
+        ActiveWindow window;
+        QVERIFY(window.active());
+        TForm1& form = *window.form;
         app::HexPageView* view = form.RichEdit[0];
         view->setFocus();
         QVERIFY(view->hasFocus());
