@@ -9,9 +9,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTableWidget>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QtTest>
 
 using namespace orvalin;
