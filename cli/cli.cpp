@@ -251,7 +251,8 @@ int writeOrVerifyChip(Environment& env, Line& line, const RomCode& rom, const Op
 {
     const QString file = options.positional.first();
     if (write) {
-        if (const auto backup = backUpBeforeWriting(env, line, rom, options, out)) {
+        if (const auto backup = backUpBeforeWriting(
+                env, line, rom, options, out.progress(QStringLiteral("Reading %1").arg(romArgument(rom))))) {
             result[QStringLiteral("backup")] = *backup;
             summary += QStringLiteral("backup %1, ").arg(*backup);
         }
@@ -262,11 +263,7 @@ int writeOrVerifyChip(Environment& env, Line& line, const RomCode& rom, const Op
         result[QStringLiteral("pagesWritten")] = written.pagesCommitted;
         if (written.status == Result::Status::Stopped) {
             const int signal = line.stopSignal();
-            const int done = written.pagesCommitted;
-            const QString message =
-                QStringLiteral("stopped by %1: %2 written, %3 not written")
-                    .arg(signalName(signal), done > 0 ? pageRange(0, done - 1) : QStringLiteral("no page"),
-                         pageRange(done, kPages - 1));
+            const QString message = writeStoppedText(signal, written.pagesCommitted);
             summary += message;
             throw Stop{kStoppedBySignal + signal, QStringLiteral("%1: %2").arg(romArgument(rom), message),
                        failureJson(written)};

@@ -273,20 +273,17 @@ std::optional<files::ImageFormat> formatOption(const Options& options)
     return format;
 }
 
-// Text formats spell each byte with two digits and more: a 512-byte image never needs this much.
-constexpr int kLargestImageFile = 1 << 20;
-
 } // namespace
 
 LoadedImage readImage(Environment& env, const QString& name, const Options& options)
 {
-    const QByteArray content = readFileOrInput(env, name, kLargestImageFile + 1);
-    if (content.size() > kLargestImageFile)
+    const QByteArray content = readFileOrInput(env, name, static_cast<int>(files::kLargestImageFile) + 1);
+    if (content.size() > files::kLargestImageFile)
         throw Stop{
             kFileError, QStringLiteral("%1 is over 1 MiB: not an image of the chip's memory").arg(name), {}};
     std::optional<files::ImageFormat> format = formatOption(options);
-    if (!format && files::formatFromName(name) == files::ImageFormat::Raw)
-        format = files::ImageFormat::Raw; // a .bin file is raw whatever its bytes look like
+    if (!format)
+        format = files::formatForReading(name);
     const files::ImageDecoding decoded = files::decodeImage(content, kMemorySize, format);
     if (decoded.error) {
         const files::ImageError& error = *decoded.error;
@@ -346,12 +343,25 @@ std::vector<std::uint8_t> readLeading(Environment& env, const QString& name, int
     return data;
 }
 
-std::vector<std::uint8_t> readMemory(Line& line, const RomCode& rom, const Output& out)
+std::vector<std::uint8_t> readMemory(Line& line, const RomCode& rom, std::function<void(int)> progress)
 {
     onewire::TransactionObserver observer;
-    observer.progress = out.progress(QStringLiteral("Reading %1").arg(romArgument(rom)));
+    observer.progress = std::move(progress);
     observer.stopRequested = line.stopRequest();
     return line.checked(onewire::readDataMemory(line.bus(), rom, onewire::kDS24B33, observer), &rom).data;
+}
+
+std::vector<std::uint8_t> readMemory(Line& line, const RomCode& rom, const Output& out)
+{
+    return readMemory(line, rom, out.progress(QStringLiteral("Reading %1").arg(romArgument(rom))));
+}
+
+QString writeStoppedText(int signal, int pagesCommitted)
+{
+    return QStringLiteral("stopped by %1: %2 written, %3 not written")
+        .arg(signalName(signal),
+             pagesCommitted > 0 ? pageRange(0, pagesCommitted - 1) : QStringLiteral("no page"),
+             pageRange(pagesCommitted, kPages - 1));
 }
 
 QStringList hexDump(const std::vector<std::uint8_t>& bytes)

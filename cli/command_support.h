@@ -248,7 +248,12 @@ private:
 
 // The chips a command works on: --rom, every DS24B33 (--all), or the only chip on the bus.
 std::vector<RomCode> targets(Line& line, const Options& options, bool allowAll);
+// The whole memory; `progress` (may be empty) hears how far the read is.
+std::vector<std::uint8_t> readMemory(Line& line, const RomCode& rom, std::function<void(int)> progress);
+// The same with "Reading ROM" as progress on a terminal.
 std::vector<std::uint8_t> readMemory(Line& line, const RomCode& rom, const Output& out);
+// What a write stopped by a signal did: "stopped by SIGINT: pages 0-4 written, pages 5-15 not written".
+QString writeStoppedText(int signal, int pagesCommitted);
 
 // --- files ----------------------------------------------------------------------------------
 
@@ -293,6 +298,6 @@ int commandProgram(Environment& env, const Options& options, Output& out);
 // Reads the chip's memory and keeps it as a backup, unless --no-backup; the backup's path, or
 // nothing. A backup that cannot be saved ends the command before anything is written.
 std::optional<QString> backUpBeforeWriting(Environment& env, Line& line, const RomCode& rom,
-                                           const Options& options, const Output& out);
+                                           const Options& options, std::function<void(int)> progress);
 
 } // namespace orvalin::cli

@@ -370,37 +370,20 @@ ChipOutcome programChip(Environment& env, Line& line, const Options& options, Ba
             outcome.result[QStringLiteral("serial")] = record.serial;
             outcome.summary += QStringLiteral("serial %1, ").arg(record.serial);
         }
-        if (!options.noBackup) {
-            onewire::TransactionObserver observer;
-            observer.progress = progress.stage(QStringLiteral("backup"), 0.0, 0.1);
-            observer.stopRequested = line.stopRequest();
-            const auto memory =
-                line.checked(onewire::readDataMemory(line.bus(), rom, onewire::kDS24B33, observer), &rom)
-                    .data;
-            const files::SavedBackup saved = files::saveBackup(backupRoot(env), rom, memory);
-            if (!saved.ok())
-                throw Stop{kFileError,
-                           QStringLiteral("the backup could not be saved (%1); nothing was written")
-                               .arg(saved.error),
-                           {}};
-            record.backup = saved.path;
-            outcome.result[QStringLiteral("backup")] = saved.path;
-            outcome.summary += QStringLiteral("backup %1, ").arg(saved.path);
+        if (const auto backup = backUpBeforeWriting(env, line, rom, options,
+                                                    progress.stage(QStringLiteral("backup"), 0.0, 0.1))) {
+            record.backup = *backup;
+            outcome.result[QStringLiteral("backup")] = *backup;
+            outcome.summary += QStringLiteral("backup %1, ").arg(*backup);
         }
         onewire::TransactionObserver observer;
         observer.progress = progress.stage(QStringLiteral("writing"), 0.1, 0.8);
         observer.stopRequested = line.stopRequest();
         const Result written = onewire::writeDataMemory(line.bus(), rom, onewire::kDS24B33, image, observer);
         outcome.result[QStringLiteral("pagesWritten")] = written.pagesCommitted;
-        if (written.status == Result::Status::Stopped) {
-            const int done = written.pagesCommitted;
+        if (written.status == Result::Status::Stopped)
             throw Stop{kStoppedBySignal + line.stopSignal(),
-                       QStringLiteral("stopped by %1: %2 written, %3 not written")
-                           .arg(signalName(line.stopSignal()),
-                                done > 0 ? pageRange(0, done - 1) : QStringLiteral("no page"),
-                                pageRange(done, kPages - 1)),
-                       failureJson(written)};
-        }
+                       writeStoppedText(line.stopSignal(), written.pagesCommitted), failureJson(written)};
         line.checked(written, &rom);
 
         onewire::TransactionObserver verifying;
@@ -449,11 +432,11 @@ ChipOutcome programChip(Environment& env, Line& line, const Options& options, Ba
 } // namespace
 
 std::optional<QString> backUpBeforeWriting(Environment& env, Line& line, const RomCode& rom,
-                                           const Options& options, const Output& out)
+                                           const Options& options, std::function<void(int)> progress)
 {
     if (options.noBackup)
         return std::nullopt;
-    const std::vector<std::uint8_t> memory = readMemory(line, rom, out);
+    const std::vector<std::uint8_t> memory = readMemory(line, rom, std::move(progress));
     const files::SavedBackup saved = files::saveBackup(backupRoot(env), rom, memory);
     if (!saved.ok())
         throw Stop{kFileError,

@@ -34,8 +34,6 @@ const QString kStatusPrefix = QStringLiteral("Data Memory file: ");
 const QString kFastReadsKey = QStringLiteral("fastReads");
 const QString kBackUpKey = QStringLiteral("backUpBeforeWriting");
 const QString kFolderKey = QStringLiteral("lastFolder");
-// Text formats spell each byte with two digits and more: a 512-byte image never needs this much.
-constexpr qint64 kLargestImageFile = 1 << 20;
 const QString kLanguageKey = QStringLiteral("language");
 
 std::span<const std::uint8_t> bytesOf(const std::vector<std::uint8_t>& bytes)
@@ -615,16 +613,16 @@ std::optional<QString> TForm1::backUpBeforeWriting()
 
 std::optional<std::vector<std::uint8_t>> TForm1::loadImageFile(const QString& name)
 {
-    const files::ImageRead read = files::readImageFile(name, kLargestImageFile + 1);
+    const files::ImageRead read = files::readImageFile(name, static_cast<int>(files::kLargestImageFile) + 1);
     if (!read.ok()) {
         platform_.showMessage(this, texts::fileNotOpened(name), texts::captionError(),
                               Platform::Icon::Critical, read.error);
         return std::nullopt;
     }
-    // Recognised by content; a .bin file is raw whatever its bytes look like. A raw file gives its
-    // first bytes, however long it is; the rest of the memory reads FFh.
-    std::optional<files::ImageFormat> format;
-    if (files::formatFromName(name) == files::ImageFormat::Raw || read.bytes.size() > kLargestImageFile)
+    // Recognised by content (a .bin file is raw). A raw file gives its first bytes, however long it
+    // is; the rest of the memory reads FFh.
+    std::optional<files::ImageFormat> format = files::formatForReading(name);
+    if (read.bytes.size() > files::kLargestImageFile)
         format = files::ImageFormat::Raw;
     const files::ImageDecoding decoded = files::decodeImage(read.bytes, dataMemorySize_, format);
     if (decoded.error) {

@@ -341,6 +341,13 @@ std::optional<ImageFormat> formatFromName(const QString& fileName)
     return std::nullopt;
 }
 
+std::optional<ImageFormat> formatForReading(const QString& fileName)
+{
+    if (formatFromName(fileName) == ImageFormat::Raw)
+        return ImageFormat::Raw;
+    return std::nullopt;
+}
+
 std::optional<ImageFormat> formatFromWord(const QString& word)
 {
     const QString w = word.toLower();

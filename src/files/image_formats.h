@@ -51,6 +51,14 @@ struct ImageDecoding {
 // The format a file's content is in: Intel HEX when its lines are ':' records, S-record when they
 // are S records, a hex dump when they begin with a four-digit address and a colon, raw otherwise.
 ImageFormat recogniseFormat(const QByteArray& content);
+// Text formats spell each byte with two digits and more: an image of a small memory never needs a
+// file larger than this; a larger one is raw or no image at all.
+constexpr qsizetype kLargestImageFile = 1 << 20;
+
+// The format to read a file in when none is asked for: raw for a .bin file, whatever its bytes look
+// like; otherwise nothing, and the content decides.
+std::optional<ImageFormat> formatForReading(const QString& fileName);
+
 // The format a file name's extension stands for, if any (.bin, .hex/.ihx, .srec/.s19/.s28/.s37/.mot,
 // .txt/.dump).
 std::optional<ImageFormat> formatFromName(const QString& fileName);

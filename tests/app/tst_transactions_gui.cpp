@@ -59,6 +59,25 @@ using Handler = void (app::TForm1::*)();
 
 Q_DECLARE_METATYPE(Handler)
 
+namespace
+{
+
+// A "handler" column with a row for each command that addresses the selected chip (Copy Scratchpad
+// on request: it does not prove the chip is there first).
+void addChipCommandRows(bool withCopy)
+{
+    using app::TForm1;
+    QTest::addColumn<Handler>("handler");
+    QTest::newRow("Read Data Memory") << Handler(&TForm1::Button1Click);
+    QTest::newRow("Write Data Memory") << Handler(&TForm1::Button2Click);
+    QTest::newRow("Read Scratchpad") << Handler(&TForm1::Button6Click);
+    QTest::newRow("Write Scratchpad") << Handler(&TForm1::Button7Click);
+    if (withCopy)
+        QTest::newRow("Copy Scratchpad") << Handler(&TForm1::Button8Click);
+}
+
+} // namespace
+
 class TransactionsGuiTest : public QObject
 {
     Q_OBJECT
@@ -129,16 +148,7 @@ private slots:
 
     // Before any selection there is no chip to address: each memory and scratchpad command says so
     // and sends nothing (the all-zero ROM code the window starts with is nobody's).
-    void commandsBeforeASelectionSendNothing_data()
-    {
-        using app::TForm1;
-        QTest::addColumn<Handler>("handler");
-        QTest::newRow("Read Data Memory") << Handler(&TForm1::Button1Click);
-        QTest::newRow("Write Data Memory") << Handler(&TForm1::Button2Click);
-        QTest::newRow("Read Scratchpad") << Handler(&TForm1::Button6Click);
-        QTest::newRow("Write Scratchpad") << Handler(&TForm1::Button7Click);
-        QTest::newRow("Copy Scratchpad") << Handler(&TForm1::Button8Click);
-    }
+    void commandsBeforeASelectionSendNothing_data() { addChipCommandRows(true); }
     void commandsBeforeASelectionSendNothing()
     {
         QFETCH(Handler, handler);
@@ -155,15 +165,7 @@ private slots:
 
     // A selected chip that is no longer on the bus: the transaction stops after the proof, says so,
     // and changes nothing it would have filled; the line stays connected.
-    void anAbsentChipIsReportedAndTheConnectionKept_data()
-    {
-        using app::TForm1;
-        QTest::addColumn<Handler>("handler");
-        QTest::newRow("Read Data Memory") << Handler(&TForm1::Button1Click);
-        QTest::newRow("Write Data Memory") << Handler(&TForm1::Button2Click);
-        QTest::newRow("Read Scratchpad") << Handler(&TForm1::Button6Click);
-        QTest::newRow("Write Scratchpad") << Handler(&TForm1::Button7Click);
-    }
+    void anAbsentChipIsReportedAndTheConnectionKept_data() { addChipCommandRows(false); }
     void anAbsentChipIsReportedAndTheConnectionKept()
     {
         QFETCH(Handler, handler);

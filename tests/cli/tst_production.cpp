@@ -45,6 +45,23 @@ QString romDigits(const onewire::RomCode& rom)
     return QString::fromStdString(onewire::RomText(rom)).remove(u' ');
 }
 
+// One chip on a simulated bench, its memory set, and a scratch folder for files.
+struct OneChip {
+    OneChip(std::uint64_t seed, const QByteArray& memory) : cli(sim::generateRoms(1, seed))
+    {
+        setMemory(cli.bench.device(0), memory);
+    }
+    // Writes a file in the scratch folder: its path, or nothing when it could not be written.
+    QString file(const QString& name, const QByteArray& bytes) const
+    {
+        const QString path = dir.filePath(name);
+        return writeFile(path, bytes) ? path : QString();
+    }
+
+    CliInProcess cli;
+    QTemporaryDir dir;
+};
+
 QStringList backupsOf(const CliInProcess& cli, const onewire::RomCode& rom)
 {
     const QDir folder(cli.backupRoot + u'/' + romDigits(rom));
@@ -124,15 +141,14 @@ private slots:
     void aBackupThatCannotBeSavedWritesNothing()
     {
         QFETCH(QStringList, arguments);
-        CliInProcess cli(sim::generateRoms(1, 6));
-        setMemory(cli.bench.device(0), pattern(3));
-        QTemporaryDir dir;
-        const QString image = dir.filePath(QStringLiteral("image.bin"));
-        QVERIFY(writeFile(image, pattern(4)));
+        OneChip chip(6, pattern(3));
+        CliInProcess& cli = chip.cli;
+        const QString image = chip.file(QStringLiteral("image.bin"), pattern(4));
+        QVERIFY(!image.isEmpty());
         arguments.replaceInStrings(QStringLiteral("IMAGE"), image);
         // The backup folder's place is taken by a file: no folder can be made there, not even by root.
-        const QString blocked = dir.filePath(QStringLiteral("blocked"));
-        QVERIFY(writeFile(blocked, "a file"));
+        const QString blocked = chip.file(QStringLiteral("blocked"), "a file");
+        QVERIFY(!blocked.isEmpty());
         cli.backupRoot = blocked + QStringLiteral("/backups");
 
         const CliResult result = cli.run(arguments);
@@ -488,11 +504,10 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(int, code);
         QFETCH(QString, message);
-        CliInProcess cli(sim::generateRoms(1, 13));
-        setMemory(cli.bench.device(0), pattern(11));
-        QTemporaryDir dir;
-        const QString image = dir.filePath(QStringLiteral("image.bin"));
-        QVERIFY(writeFile(image, pattern(12)));
+        OneChip chip(13, pattern(11));
+        CliInProcess& cli = chip.cli;
+        const QString image = chip.file(QStringLiteral("image.bin"), pattern(12));
+        QVERIFY(!image.isEmpty());
         arguments.replaceInStrings(QStringLiteral("IMAGE"), image);
         const CliResult result = cli.run(arguments);
         QCOMPARE(result.code, code);
