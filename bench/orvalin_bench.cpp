@@ -225,8 +225,14 @@ public:
     }
     bool askOkCancel(QWidget*, const QString&, const QString&) override { return false; }
     void openUrl(const QUrl&) override {}
-    QString chooseOpenFile(QWidget*, const QString&, const QString&) override { return {}; }
-    QString chooseSaveFile(QWidget*, const QString&, const QString&) override { return {}; }
+    FileChoice chooseOpenFile(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return {};
+    }
+    FileChoice chooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return {};
+    }
 };
 
 // Read Data Memory through the window: connect, scan and select the chip, then time the handler.

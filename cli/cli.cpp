@@ -47,9 +47,10 @@ Options:
   --verify      after writing, read the memory back and compare
   --pad         accept a raw image shorter than 512 bytes and fill the rest with FFh
   --format F    the image file's format: raw, ihex (Intel HEX), srec (Motorola S-record) or dump
-                (hex dump text). Read from a file, it is recognised by content (a .bin file is
-                always raw); written, it follows the extension (.hex, .srec/.s19/.s28/.s37,
-                .txt), raw otherwise.
+                (hex dump text). Read from a file named as a text format (.hex, .ihx, .srec,
+                .s19, .s28, .s37, .mot, .txt, .dump) or from standard input, it is recognised
+                by content; any other file is raw; written, it follows the extension, raw
+                otherwise.
   --no-backup   do not keep the chip's memory before writing it. Otherwise write and program
                 first read the memory and save it under the user's data folder
                 (orvalin/backups/ROM/TIME.bin); if that fails, nothing is written. (copy keeps
@@ -97,7 +98,7 @@ otherwise.
                                    [--no-backup] FILE
 
 Writes the image FILE ('-' for standard input) page by page through the scratchpad.
-FILE is raw, Intel HEX, S-record or a hex dump (recognised by content, or --format); a
+FILE is raw, Intel HEX, S-record or a hex dump (by its extension and content, or --format); a
 record with a bad checksum, an address outside 0000h-01FFh or an overlap stops the
 command with the file's line before anything is sent. A raw image must be 512 bytes;
 with --pad a shorter one is filled with FFh; addresses the other formats leave out are

@@ -309,21 +309,22 @@ LoadedImage readImage(Environment& env, const QString& name, const Options& opti
     const qsizetype size = content.size();
     if (size > kMemorySize)
         throw Stop{kFileError,
-                   QStringLiteral("%1 is longer than the %2 bytes of the chip's memory: not an image of it")
+                   QStringLiteral("%1 has %2 bytes; the chip's memory holds %3: not an image of it")
                        .arg(name)
+                       .arg(size)
                        .arg(kMemorySize),
                    {}};
     if (size == 0)
         throw Stop{
             kFileError, QStringLiteral("%1 is empty: not an image of the chip's memory").arg(name), {}};
     if (size < kMemorySize && !options.pad)
-        throw Stop{
-            kFileError,
-            QStringLiteral("%1 holds %2 bytes, the chip's memory %3; give --pad to fill the rest with FFh")
-                .arg(name)
-                .arg(size)
-                .arg(kMemorySize),
-            {}};
+        throw Stop{kFileError,
+                   QStringLiteral(
+                       "%1 has %2 bytes; the chip's memory holds %3; give --pad to fill the rest with FFh")
+                       .arg(name)
+                       .arg(size)
+                       .arg(kMemorySize),
+                   {}};
     return image;
 }
 

@@ -154,13 +154,26 @@ QString describe(const LinkError& error, const QStringList& portsPresent)
             what = QStringLiteral("the port name %1 is longer than 99 characters").arg(port);
             break;
         case LinkError::Cause::NoPermission: {
-            const QString group = error.deviceGroup.empty() ? QStringLiteral("dialout")
-                                                            : QString::fromStdString(error.deviceGroup);
             what = QStringLiteral("you may not open the port %1").arg(port);
-            advice = QStringLiteral(
-                         "Add yourself to the group that owns it: sudo usermod -aG %1 $USER, then log in "
-                         "again; or allow it with a udev rule.")
-                         .arg(group);
+            const std::optional<std::string> group =
+                error.device ? link::groupGrantingAccess(*error.device) : std::nullopt;
+            if (group) {
+                advice = QStringLiteral("Add yourself to the group %1, which may use it: sudo usermod -aG %1 "
+                                        "$USER, then log in again.")
+                             .arg(QString::fromStdString(*group));
+                break;
+            }
+            if (error.device)
+                what += QStringLiteral(" (it belongs to %1:%2, mode %3)")
+                            .arg(QString::fromStdString(error.device->owner),
+                                 QString::fromStdString(error.device->group),
+                                 QString::fromStdString(link::modeText(error.device->mode)));
+            advice =
+                QStringLiteral("Give access with a udev rule: put the line\n  %1\ninto %2, run\n  %3\n"
+                               "and join the group dialout: sudo usermod -aG dialout $USER, then log in "
+                               "again.")
+                    .arg(QString::fromStdString(link::udevRuleFor(error.port)),
+                         QString::fromLatin1(link::kUdevRuleFile), QString::fromLatin1(link::kUdevReload));
             break;
         }
         case LinkError::Cause::Busy:
@@ -239,8 +252,11 @@ QJsonObject toJson(const LinkError& error)
         object[QStringLiteral("port")] = QString::fromStdString(error.port);
     if (!error.systemReason.empty())
         object[QStringLiteral("systemReason")] = QString::fromStdString(error.systemReason);
-    if (!error.deviceGroup.empty())
-        object[QStringLiteral("deviceGroup")] = QString::fromStdString(error.deviceGroup);
+    if (error.device) {
+        object[QStringLiteral("deviceOwner")] = QString::fromStdString(error.device->owner);
+        object[QStringLiteral("deviceGroup")] = QString::fromStdString(error.device->group);
+        object[QStringLiteral("deviceMode")] = QString::fromStdString(link::modeText(error.device->mode));
+    }
     return object;
 }
 

@@ -40,7 +40,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="+316"/>
+        <location filename="../src/app/main_window_layout.cpp" line="+369"/>
         <source>Read Data Memory</source>
         <translation type="unfinished"></translation>
     </message>
@@ -194,9 +194,9 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+14"/>
         <location line="+11"/>
-        <location filename="../src/app/window_texts.cpp" line="+253"/>
+        <location filename="../src/app/window_texts.cpp" line="+303"/>
         <source>Page %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -226,7 +226,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="-329"/>
+        <location filename="../src/app/window_texts.cpp" line="-379"/>
         <source>Страница %1 (адреса %2h–%3h)</source>
         <translation>Page %1 (addresses %2h–%3h)</translation>
     </message>
@@ -321,16 +321,71 @@
         <translation>The port name is longer than 99 characters.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>Нет прав на открытие %1. Добавьте себя в группу %2, которой принадлежит порт:
 sudo usermod -aG %2 $USER
-и войдите в систему заново; или разрешите доступ правилом udev.</source>
-        <translation>You may not open %1. Add yourself to the group %2 that owns the port:
+и войдите в систему заново.</source>
+        <translation>You may not open %1. Add yourself to the group %2, which may use the port:
 sudo usermod -aG %2 $USER
-then log in again; or allow it with a udev rule.</translation>
+and log in again.</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+7"/>
+        <source>Нет прав на открытие %1: порт принадлежит %2:%3, права %4.</source>
+        <translation>You may not open %1: the port belongs to %2:%3, mode %4.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Нет прав на открытие %1.</source>
+        <translation>You may not open %1.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Дайте доступ правилом udev: строка в %1
+%2
+затем
+%3
+и войдите в группу dialout:
+sudo usermod -aG dialout $USER</source>
+        <translation>Give access with a udev rule: a line in %1
+%2
+then
+%3
+and join the group dialout:
+sudo usermod -aG dialout $USER</translation>
+    </message>
+    <message>
+        <location line="+134"/>
+        <source>Образы памяти (*.bin *.hex *.ihx *.srec *.s19 *.s28 *.s37 *.mot *.txt)</source>
+        <translation>Memory images (*.bin *.hex *.ihx *.srec *.s19 *.s28 *.s37 *.mot *.txt)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Двоичный файл (*.bin)</source>
+        <translation>Binary (*.bin)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Intel HEX (*.hex *.ihx)</source>
+        <translation>Intel HEX (*.hex *.ihx)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Motorola S-record (*.srec *.s19 *.s28 *.s37 *.mot)</source>
+        <translation>Motorola S-record (*.srec *.s19 *.s28 *.s37 *.mot)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Шестнадцатеричный дамп (*.txt)</source>
+        <translation>Hex dump (*.txt)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Все файлы (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <location line="-132"/>
         <source>Порт %1 занят другой программой. Закройте её и подключитесь снова.</source>
         <translation>The port %1 is held by another program. Close it and connect again.</translation>
     </message>
@@ -428,12 +483,7 @@ Set the adapter&apos;s latency timer to 1 ms:
         <translation>The current file will be overwritten. Go on?</translation>
     </message>
     <message>
-        <location line="+5"/>
-        <source>Образы памяти (*.bin *.hex *.ihx *.srec *.s19 *.s28 *.s37 *.mot *.txt);;Двоичный файл (*.bin);;Intel HEX (*.hex *.ihx);;Motorola S-record (*.srec *.s19 *.s28 *.s37 *.mot);;Шестнадцатеричный дамп (*.txt);;Все файлы (*)</source>
-        <translation>Memory images (*.bin *.hex *.ihx *.srec *.s19 *.s28 *.s37 *.mot *.txt);;Binary (*.bin);;Intel HEX (*.hex *.ihx);;Motorola S-record (*.srec *.s19 *.s28 *.s37 *.mot);;Hex dump (*.txt);;All files (*)</translation>
-    </message>
-    <message>
-        <location line="+13"/>
+        <location line="+51"/>
         <source>строка не является записью формата</source>
         <translation>the line is not a record of the format</translation>
     </message>

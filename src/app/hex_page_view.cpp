@@ -254,6 +254,30 @@ QSize HexPageView::minimumSizeHint() const
     return {preferred.width(), preferred.height() - lineHeight() * std::max(visibleLines_ - 2, 0)};
 }
 
+bool HexPageView::event(QEvent* event)
+{
+    // Every Ctrl combination typed here is the view's (it stores the control character), so the
+    // window's shortcuts (Ctrl+S, Ctrl+O, Ctrl+Q ...) do not take it. Alt keeps opening the menus,
+    // and the function keys (F1, F10) stay the window's.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (viewTakesShortcutKey(*key)) {
+            key->accept();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
+bool HexPageView::viewTakesShortcutKey(const QKeyEvent& key)
+{
+    const Qt::KeyboardModifiers modifiers = key.modifiers();
+    const bool functionKey = key.key() >= Qt::Key_F1 && key.key() <= Qt::Key_F35;
+    const bool focusKey = key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab;
+    return modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::AltModifier) && !functionKey &&
+           !focusKey;
+}
+
 void HexPageView::keyPressEvent(QKeyEvent* event)
 {
     if (keyHandler)

@@ -60,7 +60,11 @@ public:
     // The height of one line of text.
     int lineHeight() const;
 
+    // Whether a key combination that is also a window shortcut belongs to the view instead.
+    static bool viewTakesShortcutKey(const QKeyEvent& key);
+
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
     void resizeEvent(QResizeEvent* event) override;

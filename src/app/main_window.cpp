@@ -72,18 +72,18 @@ TForm1::TForm1(Platform& platform, link::PortOpener& opener, link::Clock& clock,
     InitDataMemoryViews();
     InitScratchpadViews();
 
-    loadConnectionDiagram(resources.diagramFiles, resources.pages.homePage.toString());
-
     settings_ = openSettings(resources.settingsFile);
     FastReads1->setChecked(settings_->value(kFastReadsKey, false).toBool());
     FastReads1Click(FastReads1->isChecked());
     BackUp1->setChecked(settings_->value(kBackUpKey, true).toBool());
+    AboutBox = new TAboutBox(platform_, resources.pages, this);
+    // The language first: every box from here on, the start-up's own included, speaks it.
     if (resources.language.isEmpty())
         setLanguage(settings_->value(kLanguageKey, QStringLiteral("ru")).toString(), false);
     else
         setLanguage(resources.language, false);
 
-    AboutBox = new TAboutBox(platform_, resources.pages, this);
+    loadConnectionDiagram(resources.diagramFiles, resources.pages.homePage.toString());
 }
 
 TForm1::~TForm1() = default;
@@ -120,7 +120,7 @@ void TForm1::connectHandlers()
     // The marks describe the texts as they were compared: any edit ends them.
     for (int view = 0; view < 6; ++view)
         connect(RichEdit[static_cast<std::size_t>(view)], &HexPageView::textReplaced, this, [this] {
-            if (comparisonShown_)
+            if (comparison_)
                 clearComparison();
         });
     for (QAction* language : {Russian1, English1})
@@ -144,15 +144,22 @@ void TForm1::setLanguage(const QString& code, bool remember)
         settings_->setValue(kLanguageKey, language_);
     // Installing or removing a translator posts LanguageChange to every widget; the window's own are
     // set again here at once, so that no box shown before the event loop runs speaks the old one.
-    retranslateForm1(*this, *this);
+    retranslate();
     if (AboutBox)
         AboutBox->retranslate();
+}
+
+void TForm1::retranslate()
+{
+    retranslateForm1(*this, *this);
+    if (comparison_)
+        StaticText2->setText(comparisonText());
 }
 
 void TForm1::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)
-        retranslateForm1(*this, *this);
+        retranslate();
     QMainWindow::changeEvent(event);
 }
 
@@ -611,7 +618,8 @@ std::optional<QString> TForm1::backUpBeforeWriting()
 // ---------------------------------------------------------------------------------------------
 // Image files
 
-std::optional<std::vector<std::uint8_t>> TForm1::loadImageFile(const QString& name)
+std::optional<TForm1::LoadedImage> TForm1::loadImageFile(const QString& name,
+                                                         std::optional<files::ImageFormat> forced)
 {
     const files::ImageRead read = files::readImageFile(name, static_cast<int>(files::kLargestImageFile) + 1);
     if (!read.ok()) {
@@ -619,9 +627,9 @@ std::optional<std::vector<std::uint8_t>> TForm1::loadImageFile(const QString& na
                               Platform::Icon::Critical, read.error);
         return std::nullopt;
     }
-    // Recognised by content (a .bin file is raw). A raw file gives its first bytes, however long it
-    // is; the rest of the memory reads FFh.
-    std::optional<files::ImageFormat> format = files::formatForReading(name);
+    // Raw unless a text format's name lets the content decide, or the dialog's file type asked for
+    // one. A raw file gives its first bytes, however long it is; the rest of the memory reads FFh.
+    std::optional<files::ImageFormat> format = forced ? forced : files::formatForReading(name);
     if (read.bytes.size() > files::kLargestImageFile)
         format = files::ImageFormat::Raw;
     const files::ImageDecoding decoded = files::decodeImage(read.bytes, dataMemorySize_, format);
@@ -630,65 +638,79 @@ std::optional<std::vector<std::uint8_t>> TForm1::loadImageFile(const QString& na
                               Platform::Icon::Critical, texts::imageError(*decoded.error));
         return std::nullopt;
     }
-    return decoded.image->bytes;
+    return LoadedImage{decoded.image->bytes, decoded.image->format};
 }
 
 void TForm1::Open1Click()
 {
-    const QString name = platform_.chooseOpenFile(this, texts::imageFilter(), dialogFolder());
-    if (name.isEmpty())
+    const Platform::FileChoice choice = platform_.chooseOpenFile(this, texts::imageFilter(), dialogFolder());
+    if (choice.name.isEmpty())
         return;
+    const QString& name = choice.name;
     // Read the file before anything changes, so a file that cannot be read costs nothing.
     rememberFolderOf(name);
-    const auto bytes = loadImageFile(name);
-    if (!bytes)
+    const auto loaded = loadImageFile(name, texts::formatOfImageFileType(choice.filter));
+    if (!loaded)
         return;
     dataMemoryFileName_ = name;
+    dataMemoryFormat_ = loaded->format;
     workspaces_->TargetWorkspace = ActiveWorkspace();
     InitDataMemoryViews();
     views::PageView& view = activeDataView();
     for (int k = 0; k < dataMemorySize_; ++k)
-        views::PutViewByte(view, k, (*bytes)[static_cast<std::size_t>(k)]);
+        views::PutViewByte(view, k, loaded->bytes[static_cast<std::size_t>(k)]);
     view.setCaret(0);
     StaticText1->setText(kStatusPrefix + dataMemoryFileName_);
 }
 
-void TForm1::saveDataMemoryTo(const QString& name)
+bool TForm1::saveDataMemoryTo(const QString& name, files::ImageFormat format)
 {
     const auto bytes = viewBytes(activeDataView(), dataMemorySize_, texts::dataMemory());
     if (!bytes)
-        return;
-    // In the format the name's extension stands for; raw for any other name.
-    const QByteArray contents =
-        files::encodeImage(*bytes, files::formatFromName(name).value_or(files::ImageFormat::Raw));
-    if (const auto error = files::writeImageFile(name, contents)) {
+        return false;
+    if (const auto error = files::writeImageFile(name, files::encodeImage(*bytes, format))) {
         platform_.showMessage(this, texts::fileNotSaved(name), texts::captionError(),
                               Platform::Icon::Critical, *error);
-        return;
+        return false;
     }
     dataMemoryFileName_ = name;
+    dataMemoryFormat_ = format;
     StaticText1->setText(kStatusPrefix + dataMemoryFileName_);
+    return true;
+}
+
+void TForm1::saveWithDialog(const QString& start, std::optional<files::ImageFormat> format)
+{
+    const Platform::FileChoice choice = platform_.chooseSaveFile(
+        this, texts::imageFilter(), start, format ? texts::imageFileTypeOf(*format) : QString());
+    if (choice.name.isEmpty())
+        return;
+    rememberFolderOf(choice.name);
+    // The file type chosen decides; with every image or every file listed, the name's extension does,
+    // and any other name is raw.
+    const files::ImageFormat chosen =
+        texts::formatOfImageFileType(choice.filter)
+            .value_or(files::formatFromName(choice.name).value_or(files::ImageFormat::Raw));
+    saveDataMemoryTo(choice.name, chosen);
 }
 
 void TForm1::Saveas1Click()
 {
-    const QString name = platform_.chooseSaveFile(this, texts::imageFilter(), dialogFolder());
-    if (name.isEmpty())
-        return;
-    rememberFolderOf(name);
-    saveDataMemoryTo(name);
+    saveWithDialog(dialogFolder(), dataMemoryFormat_);
 }
 
+// Only a name ending in BIN (in any case: fw.bin, CABIN) is saved again without the dialog, raw.
+// Any other remembered name opens the dialog at that name, in the format its image was in, so that
+// a raw image opened from fw.hex is never written over as Intel HEX unasked.
 void TForm1::Save1Click()
 {
-    const bool knownFormat =
-        files::hasBinSuffix(dataMemoryFileName_) || files::formatFromName(dataMemoryFileName_);
-    if (dataMemoryFileName_.isEmpty() || !knownFormat) {
-        Saveas1Click();
+    if (dataMemoryFileName_.isEmpty() || !files::hasBinSuffix(dataMemoryFileName_)) {
+        saveWithDialog(dataMemoryFileName_.isEmpty() ? dialogFolder() : dataMemoryFileName_,
+                       dataMemoryFormat_);
         return;
     }
     if (platform_.askOkCancel(this, texts::overwriteCurrentFile(), QString()))
-        saveDataMemoryTo(dataMemoryFileName_);
+        saveDataMemoryTo(dataMemoryFileName_, files::ImageFormat::Raw);
 }
 
 void TForm1::setBusy(bool busy)
@@ -762,8 +784,7 @@ void TForm1::CompareWithWorkspace(int workspace)
     other.setCaret(otherCaret); // reading the bytes moved it
     if (!theirs)
         return;
-    showComparison(*mine, *theirs, texts::workspaceName(workspace),
-                   RichEdit[static_cast<std::size_t>(workspace - 1)]);
+    showComparison(*mine, *theirs, workspace, QString());
 }
 
 void TForm1::CompareFile1Click()
@@ -773,18 +794,18 @@ void TForm1::CompareFile1Click()
     const auto mine = viewBytes(activeDataView(), dataMemorySize_, texts::dataMemory());
     if (!mine)
         return;
-    const QString name = platform_.chooseOpenFile(this, texts::imageFilter(), dialogFolder());
-    if (name.isEmpty())
+    const Platform::FileChoice choice = platform_.chooseOpenFile(this, texts::imageFilter(), dialogFolder());
+    if (choice.name.isEmpty())
         return;
-    rememberFolderOf(name);
-    const auto theirs = loadImageFile(name);
+    rememberFolderOf(choice.name);
+    const auto theirs = loadImageFile(choice.name, texts::formatOfImageFileType(choice.filter));
     if (!theirs)
         return;
-    showComparison(*mine, *theirs, QFileInfo(name).fileName(), nullptr);
+    showComparison(*mine, theirs->bytes, 0, QFileInfo(choice.name).fileName());
 }
 
 void TForm1::showComparison(const std::vector<std::uint8_t>& mine, const std::vector<std::uint8_t>& theirs,
-                            const QString& otherName, HexPageView* otherView)
+                            int otherWorkspace, const QString& otherFile)
 {
     clearComparison();
     std::vector<int> differing;
@@ -793,6 +814,8 @@ void TForm1::showComparison(const std::vector<std::uint8_t>& mine, const std::ve
             differing.push_back(static_cast<int>(k));
     }
     HexPageView* myView = RichEdit[static_cast<std::size_t>(ActiveWorkspace() - 1)];
+    HexPageView* otherView =
+        otherWorkspace > 0 ? RichEdit[static_cast<std::size_t>(otherWorkspace - 1)] : nullptr;
     // Both views show the first difference, or their start when there is none.
     const int caret = differing.empty() ? 0 : views::hexFieldPos(differing.front());
     for (HexPageView* view : {myView, otherView}) {
@@ -801,11 +824,21 @@ void TForm1::showComparison(const std::vector<std::uint8_t>& mine, const std::ve
         view->setMarkedBytes(differing);
         view->setCaret(caret);
     }
-    StaticText2->setText(differing.empty() ? texts::comparisonEqual(otherName)
-                                           : texts::comparisonDiffers(static_cast<int>(differing.size()),
-                                                                      differing.front(), otherName));
+    comparison_ = ShownComparison{static_cast<int>(differing.size()),
+                                  differing.empty() ? 0 : differing.front(), otherWorkspace, otherFile};
+    StaticText2->setText(comparisonText());
     StaticText2->show();
-    comparisonShown_ = true;
+}
+
+QString TForm1::comparisonText() const
+{
+    if (!comparison_)
+        return {};
+    const QString other = comparison_->otherWorkspace > 0 ? texts::workspaceName(comparison_->otherWorkspace)
+                                                          : comparison_->otherFile;
+    return comparison_->differing == 0
+               ? texts::comparisonEqual(other)
+               : texts::comparisonDiffers(comparison_->differing, comparison_->firstAddress, other);
 }
 
 void TForm1::clearComparison()
@@ -814,7 +847,7 @@ void TForm1::clearComparison()
         RichEdit[static_cast<std::size_t>(view)]->setMarkedBytes({});
     StaticText2->clear();
     StaticText2->hide();
-    comparisonShown_ = false;
+    comparison_.reset();
 }
 
 // ---------------------------------------------------------------------------------------------

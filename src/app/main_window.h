@@ -4,6 +4,7 @@
 #include "app/line_thread.h"
 #include "app/main_window_layout.h"
 #include "app/transaction_runner.h"
+#include "files/image_formats.h"
 #include "onewire/rom.h"
 #include "views/hex_keys.h"
 #include "views/workspaces.h"
@@ -124,13 +125,20 @@ private:
     // backup's path (empty when backups are off), or nothing when the command must not go on (the
     // read failed, or the file could not be saved; a box has said so).
     std::optional<QString> backUpBeforeWriting();
-    // An image file's whole data memory, or nothing after a box that says why not.
-    std::optional<std::vector<std::uint8_t>> loadImageFile(const QString& name);
-    // Marks the bytes where `mine` and `theirs` differ in the active data view (and `otherView`), and
-    // says how many in the status line.
+    // An image file's whole data memory and the format it was read in (`forced`, or as its name and
+    // content say), or nothing after a box that says why not.
+    struct LoadedImage {
+        std::vector<std::uint8_t> bytes;
+        files::ImageFormat format = files::ImageFormat::Raw;
+    };
+    std::optional<LoadedImage> loadImageFile(const QString& name, std::optional<files::ImageFormat> forced);
+    // Marks the bytes where `mine` and `theirs` differ in the active data view (and the other
+    // workspace's, when `otherWorkspace` names one), and says how many in the status line.
     void showComparison(const std::vector<std::uint8_t>& mine, const std::vector<std::uint8_t>& theirs,
-                        const QString& otherName, HexPageView* otherView);
+                        int otherWorkspace, const QString& otherFile);
     void clearComparison();
+    // The status line's words for the comparison shown, in the window's language.
+    QString comparisonText() const;
     // While a transaction runs: the busy cursor, and the command buttons shown unavailable; then each
     // button exactly as it was.
     void setBusy(bool busy);
@@ -140,6 +148,8 @@ private:
     void rememberFolderOf(const QString& file);
     // Puts the window in a language ("ru", the program's own, or "en"); remembered when chosen.
     void setLanguage(const QString& code, bool remember);
+    // Every text on screen in the current language: captions, and the comparison's status line.
+    void retranslate();
     void tellIfAnswersAreHeldBack(const onewire::Result& scan);
     void loadConnectionDiagram(const QStringList& files, const QString& homePage);
     void setGridRowCount(int rows);
@@ -152,7 +162,10 @@ private:
     bool chipCommandMayStart();
     std::optional<std::uint8_t> fieldByte(const QLineEdit* field, const QString& caption);
     std::optional<std::vector<std::uint8_t>> viewBytes(views::PageView& view, int count, const QString& what);
-    void saveDataMemoryTo(const QString& name);
+    // Writes the active data view to `name` in `format`; true when saved.
+    bool saveDataMemoryTo(const QString& name, files::ImageFormat format);
+    // The save dialog, starting at `start` (a folder or a name) with the file type of `format`.
+    void saveWithDialog(const QString& start, std::optional<files::ImageFormat> format);
 
     views::PageView& EditedView();
     void onViewKey(QKeyEvent* event);
@@ -170,13 +183,22 @@ private:
     bool romSelected_ = false;
     int deviceCount_ = 0;
     QString dataMemoryFileName_;
+    // The format of the image last opened or saved: the save dialog starts with it.
+    std::optional<files::ImageFormat> dataMemoryFormat_;
     std::unique_ptr<QSettings> settings_;
     std::unique_ptr<QTranslator> translator_;
     bool toldAnswersHeldBack_ = false;
     QString backupRoot_;
     std::vector<std::pair<QPushButton*, bool>> enabledBeforeBusy_;
     bool placed_ = false;
-    bool comparisonShown_ = false;
+    // The comparison the status line tells of, while its marks are shown.
+    struct ShownComparison {
+        int differing = 0;
+        int firstAddress = 0;
+        int otherWorkspace = 0; // 1 to 3, or 0 for a file
+        QString otherFile;
+    };
+    std::optional<ShownComparison> comparison_;
     QString language_ = QStringLiteral("ru");
 };
 

@@ -25,10 +25,18 @@ public:
     virtual bool askOkCancel(QWidget* owner, const QString& text, const QString& caption) = 0;
     // Opens a link in the desktop's browser (or the program that handles it).
     virtual void openUrl(const QUrl& url) = 0;
-    // File dialogs, starting in `folder` (empty: the working directory); an empty name means the user
+    // File dialogs. `filters` are Qt's ";;"-separated file types, `selectedFilter` the one shown
+    // first (empty: the first); `start` a folder or a file name to begin at (empty: the working
+    // directory). The choice holds the file type the dialog ended with; an empty name means the user
     // cancelled.
-    virtual QString chooseOpenFile(QWidget* owner, const QString& filter, const QString& folder) = 0;
-    virtual QString chooseSaveFile(QWidget* owner, const QString& filter, const QString& folder) = 0;
+    struct FileChoice {
+        QString name;
+        QString filter;
+    };
+    virtual FileChoice chooseOpenFile(QWidget* owner, const QString& filters, const QString& start,
+                                      const QString& selectedFilter = {}) = 0;
+    virtual FileChoice chooseSaveFile(QWidget* owner, const QString& filters, const QString& start,
+                                      const QString& selectedFilter = {}) = 0;
 };
 
 // The real thing: Qt's message boxes, file dialogs and desktop services.
@@ -39,8 +47,10 @@ public:
                      const QString& detail = {}) override;
     bool askOkCancel(QWidget* owner, const QString& text, const QString& caption) override;
     void openUrl(const QUrl& url) override;
-    QString chooseOpenFile(QWidget* owner, const QString& filter, const QString& folder) override;
-    QString chooseSaveFile(QWidget* owner, const QString& filter, const QString& folder) override;
+    FileChoice chooseOpenFile(QWidget* owner, const QString& filters, const QString& start,
+                              const QString& selectedFilter = {}) override;
+    FileChoice chooseSaveFile(QWidget* owner, const QString& filters, const QString& start,
+                              const QString& selectedFilter = {}) override;
 };
 
 } // namespace orvalin::app

@@ -49,17 +49,25 @@ void QtPlatform::openUrl(const QUrl& url)
     QDesktopServices::openUrl(url);
 }
 
-QString QtPlatform::chooseOpenFile(QWidget* owner, const QString& filter, const QString& folder)
+Platform::FileChoice QtPlatform::chooseOpenFile(QWidget* owner, const QString& filters, const QString& start,
+                                                const QString& selectedFilter)
 {
-    return QFileDialog::getOpenFileName(owner, {}, folder, filter);
+    FileChoice choice;
+    choice.filter = selectedFilter;
+    choice.name = QFileDialog::getOpenFileName(owner, {}, start, filters, &choice.filter);
+    return choice;
 }
 
-QString QtPlatform::chooseSaveFile(QWidget* owner, const QString& filter, const QString& folder)
+Platform::FileChoice QtPlatform::chooseSaveFile(QWidget* owner, const QString& filters, const QString& start,
+                                                const QString& selectedFilter)
 {
     // The name is used exactly as chosen: no extension added, an existing file replaced without a
     // second question.
-    return QFileDialog::getSaveFileName(owner, {}, folder, filter, nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    FileChoice choice;
+    choice.filter = selectedFilter;
+    choice.name = QFileDialog::getSaveFileName(owner, {}, start, filters, &choice.filter,
+                                               QFileDialog::DontConfirmOverwrite);
+    return choice;
 }
 
 } // namespace orvalin::app

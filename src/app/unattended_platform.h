@@ -15,8 +15,14 @@ public:
                      const QString& detail = {}) override;
     bool askOkCancel(QWidget* owner, const QString& text, const QString& caption) override;
     void openUrl(const QUrl&) override {}
-    QString chooseOpenFile(QWidget*, const QString&, const QString&) override { return {}; }
-    QString chooseSaveFile(QWidget*, const QString&, const QString&) override { return {}; }
+    FileChoice chooseOpenFile(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return {};
+    }
+    FileChoice chooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return {};
+    }
 };
 
 } // namespace orvalin::app

@@ -145,13 +145,31 @@ QString linkErrorDetail(const link::LinkError& error, const QStringList& portsPr
     case Cause::NameTooLong:
         return QCoreApplication::translate("Orvalin", "Имя порта длиннее 99 символов.");
     case Cause::NoPermission: {
-        const QString group =
-            error.deviceGroup.empty() ? QStringLiteral("dialout") : QString::fromStdString(error.deviceGroup);
-        detail = QCoreApplication::translate("Orvalin",
-                                             "Нет прав на открытие %1. Добавьте себя в группу %2, которой "
-                                             "принадлежит порт:\nsudo usermod -aG %2 $USER\nи войдите в "
-                                             "систему заново; или разрешите доступ правилом udev.")
-                     .arg(port, group);
+        const std::optional<std::string> group =
+            error.device ? link::groupGrantingAccess(*error.device) : std::nullopt;
+        if (group) {
+            detail = QCoreApplication::translate(
+                         "Orvalin", "Нет прав на открытие %1. Добавьте себя в группу %2, которой "
+                                    "принадлежит порт:\nsudo usermod -aG %2 $USER\nи войдите в "
+                                    "систему заново.")
+                         .arg(port, QString::fromStdString(*group));
+            break;
+        }
+        detail =
+            error.device
+                ? QCoreApplication::translate("Orvalin", "Нет прав на открытие %1: порт принадлежит %2:%3, "
+                                                         "права %4.")
+                      .arg(port, QString::fromStdString(error.device->owner),
+                           QString::fromStdString(error.device->group),
+                           QString::fromStdString(link::modeText(error.device->mode)))
+                : QCoreApplication::translate("Orvalin", "Нет прав на открытие %1.").arg(port);
+        detail += u'\n' + QCoreApplication::translate(
+                              "Orvalin", "Дайте доступ правилом udev: строка в %1\n%2\nзатем\n%3\n"
+                                         "и войдите в группу dialout:\nsudo usermod -aG dialout "
+                                         "$USER")
+                              .arg(QString::fromLatin1(link::kUdevRuleFile),
+                                   QString::fromStdString(link::udevRuleFor(error.port)),
+                                   QString::fromLatin1(link::kUdevReload));
         break;
     }
     case Cause::Busy:
@@ -275,13 +293,46 @@ QString overwriteCurrentFile()
     return QCoreApplication::translate("Orvalin", "Текущий файл будет перезаписан, продолжить?");
 }
 
+std::vector<ImageFileType> imageFileTypes()
+{
+    using files::ImageFormat;
+    return {
+        {QCoreApplication::translate("Orvalin", "Образы памяти (*.bin *.hex *.ihx *.srec *.s19 *.s28 *.s37 "
+                                                "*.mot *.txt)"),
+         std::nullopt},
+        {QCoreApplication::translate("Orvalin", "Двоичный файл (*.bin)"), ImageFormat::Raw},
+        {QCoreApplication::translate("Orvalin", "Intel HEX (*.hex *.ihx)"), ImageFormat::IntelHex},
+        {QCoreApplication::translate("Orvalin", "Motorola S-record (*.srec *.s19 *.s28 *.s37 *.mot)"),
+         ImageFormat::SRecord},
+        {QCoreApplication::translate("Orvalin", "Шестнадцатеричный дамп (*.txt)"), ImageFormat::HexDump},
+        {QCoreApplication::translate("Orvalin", "Все файлы (*)"), std::nullopt},
+    };
+}
+
 QString imageFilter()
 {
-    return QCoreApplication::translate(
-        "Orvalin", "Образы памяти (*.bin *.hex *.ihx *.srec *.s19 *.s28 *.s37 *.mot *.txt);;"
-                   "Двоичный файл (*.bin);;Intel HEX (*.hex *.ihx);;"
-                   "Motorola S-record (*.srec *.s19 *.s28 *.s37 *.mot);;"
-                   "Шестнадцатеричный дамп (*.txt);;Все файлы (*)");
+    QStringList filters;
+    for (const ImageFileType& type : imageFileTypes())
+        filters << type.filter;
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString imageFileTypeOf(files::ImageFormat format)
+{
+    for (const ImageFileType& type : imageFileTypes()) {
+        if (type.format == format)
+            return type.filter;
+    }
+    return {};
+}
+
+std::optional<files::ImageFormat> formatOfImageFileType(const QString& filter)
+{
+    for (const ImageFileType& type : imageFileTypes()) {
+        if (type.filter == filter)
+            return type.format;
+    }
+    return std::nullopt;
 }
 
 QString imageError(const files::ImageError& error)

@@ -46,8 +46,20 @@ QString scratchpad();
 QString fileNotOpened(const QString& name);
 QString fileNotSaved(const QString& name);
 QString overwriteCurrentFile();
-// The file dialogs' filter: every image format, then each on its own, then every file.
+// The file types the image dialogs offer: every image format (the name, and for a text format's
+// name the content, decide), then each format on its own (chosen, it decides), then every file
+// (as the first).
+struct ImageFileType {
+    QString filter;
+    std::optional<files::ImageFormat> format;
+};
+std::vector<ImageFileType> imageFileTypes();
+// The file types as one dialog filter.
 QString imageFilter();
+// The file type that stands for a format.
+QString imageFileTypeOf(files::ImageFormat format);
+// The format a file type chosen in a dialog asks for; none for the first and the last.
+std::optional<files::ImageFormat> formatOfImageFileType(const QString& filter);
 // Why an image file was refused, and on which line, for the box's details.
 QString imageError(const files::ImageError& error);
 

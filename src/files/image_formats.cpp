@@ -343,9 +343,13 @@ std::optional<ImageFormat> formatFromName(const QString& fileName)
 
 std::optional<ImageFormat> formatForReading(const QString& fileName)
 {
-    if (formatFromName(fileName) == ImageFormat::Raw)
-        return ImageFormat::Raw;
-    return std::nullopt;
+    // Standard input has no name: its content decides.
+    if (fileName == QLatin1String("-"))
+        return std::nullopt;
+    const std::optional<ImageFormat> named = formatFromName(fileName);
+    if (named && named != ImageFormat::Raw)
+        return std::nullopt;
+    return ImageFormat::Raw;
 }
 
 std::optional<ImageFormat> formatFromWord(const QString& word)

@@ -55,8 +55,9 @@ ImageFormat recogniseFormat(const QByteArray& content);
 // file larger than this; a larger one is raw or no image at all.
 constexpr qsizetype kLargestImageFile = 1 << 20;
 
-// The format to read a file in when none is asked for: raw for a .bin file, whatever its bytes look
-// like; otherwise nothing, and the content decides.
+// The format to read a file in when none is asked for. Only a text format's name (.hex, .ihx, .srec,
+// .s19, .s28, .s37, .mot, .txt, .dump) and standard input ("-") leave it to the content: every other
+// file is raw, whatever its bytes look like, since a raw image may well begin with text.
 std::optional<ImageFormat> formatForReading(const QString& fileName);
 
 // The format a file name's extension stands for, if any (.bin, .hex/.ihx, .srec/.s19/.s28/.s37/.mot,

@@ -24,13 +24,27 @@ bool configureBridge(LinkState& link, Pacer& pacer)
     return true;
 }
 
+void BridgeSession::restart()
+{
+    pending_.clear();
+    answerDelays_.clear();
+}
+
+void BridgeSession::fail(LinkError::Step step)
+{
+    pending_.clear();
+    throw LinkFailure(step);
+}
+
 template <typename Send> void BridgeSession::send(Send&& command, Millis after, bool read)
 {
-    if (!read)
+    if (read)
+        awaitRoomForRead();
+    else
         collect();
     pacer_.awaitDue();
     if (!command())
-        throw LinkFailure(LinkError::Step::Send);
+        fail(LinkError::Step::Send);
     pacer_.actionCompleted();
     pacer_.pause(after);
 }
@@ -74,7 +88,20 @@ void BridgeSession::collect()
     while (!pending_.empty()) {
         const Nanos left = pending_.front().sentAt + kReplyTimeout - pacer_.clock().now();
         if (left <= Nanos::zero() || !takeAnswers(left))
-            throw LinkFailure(LinkError::Step::Receive);
+            fail(LinkError::Step::Receive);
+    }
+}
+
+void BridgeSession::awaitRoomForRead()
+{
+    while (!pending_.empty()) {
+        const Nanos left = pending_.front().sentAt + kReplyTimeout - pacer_.clock().now();
+        const bool full = pending_.size() >= kMostReadsInFlight;
+        if (!full && left > Nanos::zero())
+            return;
+        // An overdue answer may still be waiting in the input; anything else ends the transaction.
+        if (!takeAnswers(std::max(left, Nanos::zero())))
+            fail(LinkError::Step::Receive);
     }
 }
 

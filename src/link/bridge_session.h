@@ -23,6 +23,11 @@ constexpr Millis kPacketPause{1};
 // held back on the way: a USB serial adapter whose latency timer is set high (16 ms by default).
 constexpr Millis kHeldBackAnswer{4};
 
+// Reads whose answers may be outstanding at once. Behind a 16 ms adapter about eight are on their
+// way while reads leave 2 ms apart; this leaves room for a late timer. A bridge that falls silent
+// costs at most this many read packets before the session stops sending.
+constexpr std::size_t kMostReadsInFlight = 32;
+
 // Thrown by BridgeSession when the line fails (step Send or Receive); a transaction ends there and
 // nothing more is sent.
 class LinkFailure : public std::exception
@@ -54,8 +59,10 @@ enum class ReadPacing {
 // taken when it has arrived; USB serial adapters hold answers for milliseconds, and waiting for
 // each would cost that every time. Before any other packet (a write, a reset) and before a decision
 // (readByte, readBit, collect) every outstanding answer is taken first, so after an answer that
-// never came only reads may have left, never a write. Each read has one second from its own
-// sending to be answered.
+// never came only reads may have left, never a write, and at most kMostReadsInFlight of them: a
+// read waits for room, and once an answer is overdue nothing more is sent. Each read has one second
+// from its own sending to be answered. A failure forgets every outstanding read, so the next
+// transaction, on this line or another, starts clean.
 class BridgeSession
 {
 public:
@@ -63,6 +70,10 @@ public:
 
     void setReadPacing(ReadPacing pacing) { readPacing_ = pacing; }
     ReadPacing readPacing() const { return readPacing_; }
+    // Forgets every outstanding read and the answer delays: the line was opened anew or closed.
+    void restart();
+    // Reads sent whose answers have not been taken yet.
+    std::size_t readsInFlight() const { return pending_.size(); }
     // Waits for every answer as it comes, as a program that reads one answer at a time does (a
     // baseline for the benchmark).
     void setWaitForEveryAnswer(bool wait) { waitForEveryAnswer_ = wait; }
@@ -104,6 +115,11 @@ private:
     void sendRead(bool bit, std::function<void(std::uint8_t)> onValue, Millis afterAnswer);
     // Takes the answers that arrive within `limit`; false when none did.
     bool takeAnswers(Nanos limit);
+    // Before a read: waits until fewer than kMostReadsInFlight are outstanding, and fails when the
+    // oldest answer is overdue.
+    void awaitRoomForRead();
+    // Ends the transaction: the outstanding reads are forgotten (their callbacks belong to it).
+    [[noreturn]] void fail(LinkError::Step step);
 
     LinkState& link_;
     Pacer& pacer_;

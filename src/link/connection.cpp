@@ -6,6 +6,7 @@ namespace orvalin::link
 std::optional<LinkError> Connection::open(PortOpener& opener, const std::string& portName)
 {
     close();
+    session_.restart();
     return openPort(state_, opener, portName);
 }
 
@@ -29,6 +30,7 @@ std::optional<LinkError> Connection::connect(PortOpener& opener, const std::stri
 void Connection::close()
 {
     closePort(state_);
+    session_.restart();
 }
 
 } // namespace orvalin::link

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "link/port_access.h"
+
+#include <optional>
 #include <string>
 
 namespace orvalin::link
@@ -26,9 +29,9 @@ struct LinkError {
     };
     Step step = Step::Open;
     Cause cause = Cause::Other;
-    std::string port;         // the device path that was tried, when one was
-    std::string systemReason; // what the operating system said, when it said anything
-    std::string deviceGroup;  // the group that owns the device file, when it could be told
+    std::string port;                   // the device path that was tried, when one was
+    std::string systemReason;           // what the operating system said, when it said anything
+    std::optional<DeviceAccess> device; // who may open the device file, when it could be told
 
     static LinkError of(Step step, Cause cause = Cause::Other, std::string port = {}, std::string reason = {})
     {

@@ -113,7 +113,7 @@ OpenResult SerialPortOpener::open(const std::string& portName)
             posix::whyRefused(path, port->error() == QSerialPort::PermissionError);
         if (refusal.cause != Cause::Other)
             result.failure.cause = refusal.cause;
-        result.failure.deviceGroup = refusal.group;
+        result.failure.device = refusal.device;
 #endif
         return result;
     }

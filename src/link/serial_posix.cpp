@@ -11,6 +11,7 @@
 #include <cstring>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -178,8 +179,17 @@ OpenRefusal whyRefused(const std::string& path, bool qtSaysPermission)
         refusal.cause = LinkError::Cause::NotFound;
         return refusal;
     }
-    if (const group* owner = ::getgrgid(status.st_gid))
-        refusal.group = owner->gr_name;
+    DeviceAccess device;
+    device.mode = static_cast<unsigned>(status.st_mode) & 07777U;
+    if (const group* owningGroup = ::getgrgid(status.st_gid))
+        device.group = owningGroup->gr_name;
+    else
+        device.group = std::to_string(status.st_gid);
+    if (const passwd* owner = ::getpwuid(status.st_uid))
+        device.owner = owner->pw_name;
+    else
+        device.owner = std::to_string(status.st_uid);
+    refusal.device = device;
     if (::access(path.c_str(), R_OK | W_OK) != 0)
         refusal.cause = LinkError::Cause::NoPermission;
     else if (qtSaysPermission) // its lock file, or TIOCEXCL: another program holds the port

@@ -4,6 +4,7 @@
 #include "link/transport.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class QSerialPort;
@@ -26,7 +27,7 @@ bool askForLowLatency(int fd);
 // Why the device file could not be opened: missing, not ours to open, or held by another program.
 struct OpenRefusal {
     LinkError::Cause cause = LinkError::Cause::Other;
-    std::string group; // the group that owns the device file
+    std::optional<DeviceAccess> device; // who may open the device file
 };
 OpenRefusal whyRefused(const std::string& path, bool qtSaysPermission);
 

@@ -250,10 +250,13 @@ private slots:
         QByteArray expected = content;
         expected[0x1FF] = 0x5A;
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(decoded.image->bytes.data()), 512), expected);
-        // A file in a known format is saved again without a dialog, after the question.
-        window.platform.okCancelAnswers.push_back(true);
+        // Only a name ending in BIN is saved again without the dialog: this one opens it at its name,
+        // in its format.
         window.form->Save1Click();
-        QCOMPARE(window.platform.saveDialogs, 1);
+        QCOMPARE(window.platform.saveDialogs, 2);
+        QVERIFY(window.platform.boxes.empty());
+        QCOMPARE(window.platform.lastFolder, saved);
+        QCOMPARE(window.platform.lastSelectedFilter, app::texts::imageFileTypeOf(format));
 
         const QString holes = window.path(QStringLiteral("holes.hex"));
         QVERIFY(writeFile(holes, ":04010000DEADBEEFC3\n:00000001FF\n"));
@@ -262,6 +265,54 @@ private slots:
         QByteArray erased(512, '\xFF');
         erased.replace(0x100, 4, QByteArray::fromHex("DEADBEEF"));
         QCOMPARE(viewBytes(*window.form->RichEdit[0]), erased);
+    }
+
+    // An image is raw unless a text format's name or the dialog's file type says otherwise: raw bytes
+    // that read like text load as they are, under any other name; Save keeps the format it was
+    // opened in, so a raw image named fw.hex is never written over as Intel HEX.
+    void theFormatAnImageWasOpenedInIsKept()
+    {
+        Window window;
+        QByteArray text("2024: build 17\n:10000000");
+        text.append(QByteArray(512 - text.size(), '\xFF'));
+        const QString dat = window.path(QStringLiteral("img.dat"));
+        QVERIFY(writeFile(dat, text));
+        window.platform.openFileAnswers.push_back(dat);
+        window.form->Open1Click();
+        QVERIFY(window.platform.boxes.empty());
+        QCOMPARE(viewBytes(*window.form->RichEdit[0]), text);
+
+        // Intel HEX under its own name, opened with the binary file type chosen: its characters.
+        const QByteArray image = pattern(512, 4);
+        const QByteArray intel = files::encodeImage(std::vector<std::uint8_t>(image.begin(), image.end()),
+                                                    files::ImageFormat::IntelHex);
+        const QString hex = window.path(QStringLiteral("fw.hex"));
+        QVERIFY(writeFile(hex, intel));
+        window.platform.openFileAnswers.push_back(hex);
+        window.platform.filterAnswers.push_back(app::texts::imageFileTypeOf(files::ImageFormat::Raw));
+        window.form->Open1Click();
+        QVERIFY(window.platform.boxes.empty());
+        QCOMPARE(viewBytes(*window.form->RichEdit[0]), intel.left(512));
+
+        // Save offers the dialog at fw.hex with the binary type, and writes raw.
+        views::PutViewByte(*window.form->RichEdit[0], 7, 0x00);
+        window.platform.saveFileAnswers.push_back(hex);
+        window.form->Save1Click();
+        QCOMPARE(window.platform.saveDialogs, 1);
+        QCOMPARE(window.platform.lastFolder, hex);
+        QCOMPARE(window.platform.lastSelectedFilter, app::texts::imageFileTypeOf(files::ImageFormat::Raw));
+        QByteArray expected = intel.left(512);
+        expected[7] = '\0';
+        QCOMPARE(readFile(hex), expected);
+
+        // A type chosen in the save dialog decides over the name.
+        const QString dump = window.path(QStringLiteral("chip.bin2"));
+        window.platform.saveFileAnswers.push_back(dump);
+        window.platform.filterAnswers.push_back(app::texts::imageFileTypeOf(files::ImageFormat::HexDump));
+        window.form->Saveas1Click();
+        const auto decoded = files::decodeImage(readFile(dump), 512);
+        QVERIFY(decoded.image);
+        QCOMPARE(decoded.image->format, files::ImageFormat::HexDump);
     }
 
     // A bad record is refused with its line; the view, the file name and the status line stay.
@@ -336,6 +387,13 @@ private slots:
         window.platform.openFileAnswers.push_back(file);
         window.form->CompareFile1Click();
         QCOMPARE(mine.markedBytes(), std::vector<int>{0x100});
+        QCOMPARE(window.form->StaticText2->text(),
+                 utf8("Отличий от «same.hex»: 1, первое — по адресу 0100h"));
+        // A language switch rewords the status line on screen.
+        window.form->English1->trigger();
+        QCOMPARE(window.form->StaticText2->text(),
+                 utf8("Differences from “same.hex”: 1, the first at 0100h"));
+        window.form->Russian1->trigger();
         QCOMPARE(window.form->StaticText2->text(),
                  utf8("Отличий от «same.hex»: 1, первое — по адресу 0100h"));
         QCOMPARE(window.form->DataMemoryFileName(), QString()); // comparing opens nothing

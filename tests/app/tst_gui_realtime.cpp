@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace orvalin;
@@ -113,6 +114,60 @@ private slots:
             QCOMPARE(views::GetViewByte(view, k),
                      std::optional<std::uint8_t>(image[static_cast<std::size_t>(k)]));
         QCOMPARE(simulator.overruns(), 0LL);
+    }
+
+    // A bridge that falls silent in the middle of Read Data Memory ends the read with the receive
+    // failure; after that the window talks to bridges again from a clean line: another bridge on
+    // another port, and the same port once its bridge is back.
+    void recoversFromAFailureInsideATransaction()
+    {
+        QTemporaryDir dir;
+        const QString samePort = dir.filePath(QStringLiteral("bridge"));
+        // The configuration packet, one scan pass (about 194 packets), the read's frame: packet 300
+        // is one of the 512 reads.
+        auto silent = std::make_unique<testing::Simulator>(
+            QStringList{QStringLiteral("--seed"), QStringLiteral("5"), QStringLiteral("--silent-from"),
+                        QStringLiteral("300"), QStringLiteral("--link"), samePort});
+        testing::Simulator healthy({QStringLiteral("--seed"), QStringLiteral("6")});
+        QVERIFY(silent->started() && healthy.started());
+
+        link::SerialPortOpener opener;
+        app::RecordingPlatform platform;
+        app::TForm1 form(platform, opener, link::systemClock(), testing::testResources());
+        form.show();
+        // Connect, scan, select the one chip and read it; the boxes the four steps showed.
+        const auto connectScanSelectRead = [&](const QString& port) {
+            platform.clear();
+            form.ComboBox1->setEditText(port);
+            form.Button3Click();
+            if (!form.connected())
+                return platform.texts();
+            form.Button5Click();
+            if (form.DeviceCount() != 1)
+                return platform.texts();
+            form.setGridCurrentRow(1);
+            form.Select1Click();
+            form.Button1Click();
+            return platform.texts();
+        };
+
+        QCOMPARE(connectScanSelectRead(samePort),
+                 (QStringList{utf8("Поиск завершён"), utf8("Ошибка приёма пакета")}));
+        QVERIFY(!form.connected());
+        QVERIFY(form.Button3->isEnabled());
+
+        QCOMPARE(connectScanSelectRead(healthy.port()),
+                 (QStringList{utf8("Поиск завершён"), utf8("Чтение завершено")}));
+        QVERIFY(form.connected());
+        form.Button4Click();
+
+        silent.reset();
+        testing::Simulator restarted(
+            {QStringLiteral("--seed"), QStringLiteral("5"), QStringLiteral("--link"), samePort});
+        QVERIFY(restarted.started());
+        QCOMPARE(connectScanSelectRead(samePort),
+                 (QStringList{utf8("Поиск завершён"), utf8("Чтение завершено")}));
+        QVERIFY(form.connected());
     }
 };
 

@@ -44,9 +44,10 @@ class StartUp
 {
 public:
     explicit StartUp(link::PortOpener& opener, const QByteArray* picture = nullptr,
-                     link::Clock& clock = link::systemClock())
+                     link::Clock& clock = link::systemClock(), const QString& language = {})
     {
         app::Form1Resources resources = testing::testResources();
+        resources.language = language;
         resources.diagramFiles = {dir_.filePath(QStringLiteral("DS24B33.jpg"))};
         if (picture) {
             QFile file(resources.diagramFiles.first());
@@ -164,7 +165,38 @@ private slots:
         QTest::keyClick(form.menuBar(), Qt::Key_Escape);
         for (QAction* menu : form.menuBar()->actions())
             QVERIFY2(menu->text().startsWith(u'&'), qPrintable(menu->text()));
-        QTest::keyClick(&form, Qt::Key_Q, Qt::ControlModifier);
+
+        // Inside a view the Ctrl combinations are the view's: typed on a character column they store
+        // their control characters, and no dialog opens, nothing is saved and the window stays. F1
+        // and F10 still reach the window.
+        app::HexPageView* view = form.RichEdit[0];
+        view->setFocus();
+        QVERIFY(view->hasFocus());
+        view->setCaret(36);
+        QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_O, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Q, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(view->textAt(views::hexFieldPos(0), 2), std::string("13"));
+        QCOMPARE(view->textAt(views::hexFieldPos(1), 2), std::string("0F"));
+        QCOMPARE(view->textAt(views::hexFieldPos(2), 2), std::string("11"));
+        QCOMPARE(view->textAt(views::hexFieldPos(3), 2), std::string("13"));
+        QCOMPARE(platform.openDialogs, 1);
+        QCOMPARE(platform.saveDialogs, 1);
+        QVERIFY(form.isVisible());
+        QTest::keyClick(view, Qt::Key_F10);
+        QVERIFY(form.menuBar()->activeAction());
+        QTest::keyClick(form.menuBar(), Qt::Key_Escape);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_F1);
+        QVERIFY(form.AboutBox->isVisible());
+        form.AboutBox->hide();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+
+        // Outside the views Ctrl+Q quits.
+        form.ComboBox1->setFocus();
+        QTest::keyClick(form.ComboBox1, Qt::Key_Q, Qt::ControlModifier);
         QVERIFY(!form.isVisible());
     }
 
@@ -180,6 +212,16 @@ private slots:
             utf8("Невозможно отобразить схему подключения,\n(не найден файл картинки).")));
         QCOMPARE(start.platform.boxes[0].text.count(u'\n'), 3);
         QVERIFY(form.Image1->pixmap().isNull());
+        // With English asked for, the start-up's message is English too.
+        {
+            StartUp english(opener, nullptr, link::systemClock(), QStringLiteral("en"));
+            QCOMPARE(english.platform.boxes.size(), std::size_t(1));
+            QVERIFY2(english.platform.boxes[0].text.startsWith(
+                         QStringLiteral("The connection diagram cannot be shown")),
+                     qPrintable(english.platform.boxes[0].text));
+            QVERIFY(english.form->English1->isChecked());
+            english.form->Russian1->trigger(); // the translator is the application's: put it back
+        }
 
         QCOMPARE(form.windowTitle(), QStringLiteral("Orvalin"));
         QCOMPARE(buttonStates(form), kDisconnected);

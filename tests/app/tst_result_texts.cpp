@@ -240,6 +240,68 @@ private slots:
         QCOMPARE(cli::describe(error), cli);
         QVERIFY(!hasCyrillic(cli));
     }
+
+    // A port the user may not open: a group is named only when its members may read and write the
+    // device (and never root's); otherwise both front ends say who owns it with which mode, and give
+    // a udev rule to copy.
+    void permissionAdvice_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("join"); // the group advised, or empty for the udev rule
+        QTest::newRow("dialout may read and write") << "root"
+                                                    << "dialout" << 0660 << "dialout";
+        QTest::newRow("uucp, group only") << "root"
+                                          << "uucp" << 0060 << "uucp";
+        QTest::newRow("owner only") << "root"
+                                    << "root" << 0600 << "";
+        QTest::newRow("root's group") << "root"
+                                      << "root" << 0660 << "";
+        QTest::newRow("group may only read") << "root"
+                                             << "dialout" << 0640 << "";
+        QTest::newRow("group may only write") << "root"
+                                              << "tty" << 0620 << "";
+        QTest::newRow("nobody") << "daemon"
+                                << "dialout" << 0000 << "";
+    }
+    void permissionAdvice()
+    {
+        QFETCH(QString, owner);
+        QFETCH(QString, group);
+        QFETCH(int, mode);
+        QFETCH(QString, join);
+        LinkError error =
+            LinkError::of(LinkError::Step::Open, LinkError::Cause::NoPermission, "/dev/ttyUSB0");
+        error.device =
+            link::DeviceAccess{owner.toStdString(), group.toStdString(), static_cast<unsigned>(mode)};
+        const QString window = app::texts::linkErrorDetail(error, {});
+        const QString cli = cli::describe(error);
+        const QString rule =
+            QStringLiteral(R"(SUBSYSTEM=="tty", KERNEL=="ttyUSB0", GROUP="dialout", MODE="0660")");
+        if (!join.isEmpty()) {
+            const QString usermod = QStringLiteral("sudo usermod -aG %1 $USER").arg(join);
+            QVERIFY2(window.contains(usermod) && cli.contains(usermod), qPrintable(window + u'\n' + cli));
+            QVERIFY(!window.contains(QLatin1String("udev")) && !cli.contains(QLatin1String("udev")));
+            return;
+        }
+        const QString ownedBy = owner + u':' + group;
+        const QString modeText = QString::fromStdString(link::modeText(static_cast<unsigned>(mode)));
+        for (const QString& text : {window, cli}) {
+            QVERIFY2(text.contains(ownedBy) && text.contains(modeText) && text.contains(rule),
+                     qPrintable(text));
+            QVERIFY2(!text.contains(QStringLiteral("usermod -aG %1 ").arg(group)) ||
+                         group == QLatin1String("dialout"),
+                     qPrintable(text));
+        }
+    }
+
+    void modeTexts()
+    {
+        QCOMPARE(link::modeText(0600), std::string("crw-------"));
+        QCOMPARE(link::modeText(0660), std::string("crw-rw----"));
+        QCOMPARE(link::modeText(0751), std::string("crwxr-x--x"));
+    }
 };
 
 QTEST_GUILESS_MAIN(ResultTextsTest)

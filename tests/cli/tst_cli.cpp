@@ -134,10 +134,13 @@ private slots:
         QTest::addColumn<bool>("pad");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("mentions");
-        QTest::newRow("1024 bytes") << 1024 << false << 4 << "longer than the 512 bytes";
-        QTest::newRow("1024 bytes, --pad") << 1024 << true << 4 << "longer than the 512 bytes";
+        QTest::newRow("1000 bytes") << 1000 << false << 4
+                                    << "image.bin has 1000 bytes; the chip's memory holds 512";
+        QTest::newRow("1000 bytes, --pad")
+            << 1000 << true << 4 << "image.bin has 1000 bytes; the chip's memory holds 512";
         QTest::newRow("empty") << 0 << true << 4 << "is empty";
-        QTest::newRow("300 bytes") << 300 << false << 4 << "holds 300 bytes, the chip's memory 512";
+        QTest::newRow("300 bytes") << 300 << false << 4
+                                   << "image.bin has 300 bytes; the chip's memory holds 512";
         QTest::newRow("300 bytes, --pad") << 300 << true << 0 << "";
         QTest::newRow("512 bytes") << 512 << false << 0 << "";
     }
@@ -533,8 +536,13 @@ private slots:
         QVERIFY(denied.waitForFinished(10000));
         const QString err = QString::fromUtf8(denied.readAllStandardError());
         QCOMPARE(denied.exitCode(), 3);
+        // The pty belongs to its user with the group tty, which may not use it: no group to join,
+        // but who owns it, its mode, and a udev rule.
         QVERIFY2(err.contains(QStringLiteral("you may not open the port")) &&
-                     err.contains(QStringLiteral("sudo usermod -aG")),
+                     err.contains(QStringLiteral("(it belongs to ")) &&
+                     err.contains(::geteuid() == 0 ? QStringLiteral("crw-------")
+                                                   : QStringLiteral("c---------")) &&
+                     err.contains(QStringLiteral("MODE=\"0660\"")),
                  qPrintable(err));
     }
 

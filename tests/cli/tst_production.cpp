@@ -169,7 +169,7 @@ private slots:
         QTest::newRow("Intel HEX") << QStringLiteral("image.hex") << files::ImageFormat::IntelHex;
         QTest::newRow("S-record") << QStringLiteral("image.s19") << files::ImageFormat::SRecord;
         QTest::newRow("hex dump") << QStringLiteral("image.txt") << files::ImageFormat::HexDump;
-        QTest::newRow("Intel HEX without its extension")
+        QTest::newRow("Intel HEX without its extension, --format ihex")
             << QStringLiteral("image.img") << files::ImageFormat::IntelHex;
     }
     void everyFormatWritesAndReadsTheSameChip()
@@ -180,14 +180,22 @@ private slots:
         QTemporaryDir dir;
         const QString in = dir.filePath(name);
         QVERIFY(writeFile(in, files::encodeImage(asVector(pattern(5)), format)));
-        const CliResult write = cli.run({QStringLiteral("write"), QStringLiteral("--no-backup"), in});
+        // A name that is no text format's is raw unless --format says otherwise.
+        const QStringList formatWord = name.endsWith(QLatin1String(".img"))
+                                           ? QStringList{QStringLiteral("--format"), QStringLiteral("ihex")}
+                                           : QStringList{};
+        if (!formatWord.isEmpty()) {
+            const CliResult asRaw = cli.run({QStringLiteral("write"), QStringLiteral("--no-backup"), in});
+            QCOMPARE(asRaw.code, 4);
+            QVERIFY2(asRaw.err.contains(QStringLiteral("the chip's memory holds 512")),
+                     qPrintable(asRaw.err));
+        }
+        const CliResult write = cli.run(QStringList{QStringLiteral("write"), QStringLiteral("--no-backup")} +
+                                        formatWord + QStringList{in});
         QCOMPARE(write.code, 0);
         QCOMPARE(memoryOf(cli.bench, 0), pattern(5));
 
         const QString out = dir.filePath(QStringLiteral("back.") + QFileInfo(name).suffix());
-        const QStringList formatWord = name.endsWith(QLatin1String(".img"))
-                                           ? QStringList{QStringLiteral("--format"), QStringLiteral("ihex")}
-                                           : QStringList{};
         QCOMPARE(cli.run(QStringList{QStringLiteral("read")} + formatWord + QStringList{out}).code, 0);
         const auto decoded = files::decodeImage(readFile(out), 512);
         QVERIFY(decoded.image);
@@ -271,6 +279,15 @@ private slots:
         QCOMPARE(files.json().value(QStringLiteral("differences")).toArray().size(), 20);
         QCOMPARE(files.json().value(QStringLiteral("first")).toInt(), 0x40);
         QCOMPARE(cli.runBare({QStringLiteral("diff"), same, same}).code, 0);
+
+        // A raw image whose first bytes read as text is raw under any name but a text format's.
+        QByteArray text("2024: build 17\n");
+        text.append(QByteArray(512 - text.size(), '\xFF'));
+        const QString dat = dir.filePath(QStringLiteral("img.dat"));
+        QVERIFY(writeFile(dat, text));
+        QVERIFY(writeFile(same, text));
+        const CliResult raw = cli.runBare({QStringLiteral("diff"), same, dat});
+        QVERIFY2(raw.code == 0, qPrintable(raw.err));
     }
 
     // One chip: backup, write with the serial number stamped in, verify, and a JSON line in the log.

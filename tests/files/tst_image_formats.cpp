@@ -97,6 +97,43 @@ private slots:
         QCOMPARE(files::formatFromName(QStringLiteral("b.img")), std::nullopt);
     }
 
+    // A raw image may begin with text of any kind; only a text format's name lets the content
+    // decide. Every other name reads raw, byte for byte.
+    void rawImagesThatLookLikeTextStayRaw_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const auto padded = [](QByteArray text) {
+            text.append(QByteArray(kMemory - text.size(), '\xFF'));
+            return text;
+        };
+        const auto image = randomImage(5);
+        QTest::newRow("build line, erased rest") << padded("2024: build 17 of the feeder firmware\n");
+        QTest::newRow("a hex dump's first bytes")
+            << files::encodeImage(image, ImageFormat::HexDump).left(kMemory);
+        QTest::newRow("an Intel HEX file's first bytes")
+            << files::encodeImage(image, ImageFormat::IntelHex).left(kMemory);
+        QTest::newRow("an S-record file's first bytes")
+            << files::encodeImage(image, ImageFormat::SRecord).left(kMemory);
+    }
+    void rawImagesThatLookLikeTextStayRaw()
+    {
+        QFETCH(QByteArray, content);
+        QCOMPARE(content.size(), kMemory);
+        const std::vector<std::uint8_t> bytes(content.begin(), content.end());
+        for (const char* name :
+             {"img.dat", "fw.bin", "FW.BIN", "chip", "dir.hex/eeprom.img", "cabin", "a.hex.bak"}) {
+            const auto format = files::formatForReading(QString::fromLatin1(name));
+            QCOMPARE(format, std::optional(ImageFormat::Raw));
+            const auto decoded = files::decodeImage(content, kMemory, format);
+            QVERIFY2(decoded.image, name);
+            QCOMPARE(decoded.image->bytes, bytes);
+        }
+        // The text formats' names, and standard input, go by the content.
+        for (const char* name :
+             {"a.hex", "a.IHX", "a.srec", "a.s19", "a.s28", "a.s37", "a.mot", "a.txt", "a.dump", "-"})
+            QCOMPARE(files::formatForReading(QString::fromLatin1(name)), std::nullopt);
+    }
+
     // srec_cat reads what Orvalin writes, and Orvalin reads what srec_cat writes (with every
     // address length it offers), byte for byte.
     void srecCatAgrees_data()

@@ -286,6 +286,9 @@ private slots:
         QCOMPARE(outcome.linkError->step,
                  send ? link::LinkError::Step::Send : link::LinkError::Step::Receive);
         QVERIFY(outcome.dropsConnection());
+        // The session forgets the reads it sent for the transaction that failed: the next one starts
+        // from a clean line.
+        QCOMPARE(sim->bus.readsInFlight(), std::size_t{0});
         // A failed send is not on the wire, and nothing after it. A read whose answer never came is,
         // and after it only reads that did not wait for it: never a write or a reset.
         const auto packets = sim->wire->packets();
@@ -296,8 +299,9 @@ private slots:
         QVERIFY(static_cast<int>(packets.size()) >= packetNumber);
         for (std::size_t i = static_cast<std::size_t>(packetNumber); i < packets.size(); ++i)
             QVERIFY2(packets[i][0] == 0x62 || packets[i][0] == 0x64, qPrintable(QString::number(i)));
-        // The answer has one second from its own read: the wire stopped then.
-        QVERIFY(static_cast<int>(packets.size()) - packetNumber <= 500);
+        // Only a bounded number of reads may wait for their answers: then the wire stops.
+        QVERIFY2(static_cast<int>(packets.size()) - packetNumber < static_cast<int>(link::kMostReadsInFlight),
+                 qPrintable(QString::number(static_cast<int>(packets.size()) - packetNumber)));
     }
 
     // Write Data Memory stops at the first page the chip refuses to copy; earlier pages stay.

@@ -23,28 +23,37 @@ bool RecordingPlatform::askOkCancel(QWidget*, const QString& text, const QString
     return answer;
 }
 
-QString RecordingPlatform::chooseOpenFile(QWidget*, const QString& filter, const QString& folder)
+Platform::FileChoice RecordingPlatform::answerDialog(std::deque<QString>& answers, const QString& filters,
+                                                     const QString& start, const QString& selectedFilter)
 {
-    ++openDialogs;
-    lastFilter = filter;
-    lastFolder = folder;
-    if (openFileAnswers.empty())
+    lastFilter = filters;
+    lastSelectedFilter = selectedFilter;
+    lastFolder = start;
+    FileChoice choice;
+    choice.filter = selectedFilter;
+    if (!filterAnswers.empty()) {
+        choice.filter = filterAnswers.front();
+        filterAnswers.pop_front();
+    }
+    if (answers.empty())
         return {};
-    QString answer = openFileAnswers.front();
-    openFileAnswers.pop_front();
-    return answer;
+    choice.name = answers.front();
+    answers.pop_front();
+    return choice;
 }
 
-QString RecordingPlatform::chooseSaveFile(QWidget*, const QString& filter, const QString& folder)
+Platform::FileChoice RecordingPlatform::chooseOpenFile(QWidget*, const QString& filters, const QString& start,
+                                                       const QString& selectedFilter)
+{
+    ++openDialogs;
+    return answerDialog(openFileAnswers, filters, start, selectedFilter);
+}
+
+Platform::FileChoice RecordingPlatform::chooseSaveFile(QWidget*, const QString& filters, const QString& start,
+                                                       const QString& selectedFilter)
 {
     ++saveDialogs;
-    lastFilter = filter;
-    lastFolder = folder;
-    if (saveFileAnswers.empty())
-        return {};
-    QString answer = saveFileAnswers.front();
-    saveFileAnswers.pop_front();
-    return answer;
+    return answerDialog(saveFileAnswers, filters, start, selectedFilter);
 }
 
 QStringList RecordingPlatform::texts() const

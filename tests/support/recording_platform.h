@@ -28,14 +28,17 @@ public:
     std::vector<QUrl> openedUrls;
     int openDialogs = 0;
     int saveDialogs = 0;
-    // The last dialog's filter and the folder it started in.
+    // The last dialog's file types, the one it showed first, and the folder or name it started at.
     QString lastFilter;
+    QString lastSelectedFilter;
     QString lastFolder;
 
     // Scripted answers; an empty queue answers Cancel / an empty file name.
     std::deque<bool> okCancelAnswers;
     std::deque<QString> openFileAnswers;
     std::deque<QString> saveFileAnswers;
+    // The file type the user picks in the next dialog; an empty queue keeps the one shown first.
+    std::deque<QString> filterAnswers;
 
     // Called while a box is "on the screen", before it returns: lets a test look at the windows then.
     std::function<void(const Box&)> whileShown;
@@ -44,11 +47,17 @@ public:
                      const QString& detail = {}) override;
     bool askOkCancel(QWidget* owner, const QString& text, const QString& caption) override;
     void openUrl(const QUrl& url) override { openedUrls.push_back(url); }
-    QString chooseOpenFile(QWidget* owner, const QString& filter, const QString& folder) override;
-    QString chooseSaveFile(QWidget* owner, const QString& filter, const QString& folder) override;
+    FileChoice chooseOpenFile(QWidget* owner, const QString& filters, const QString& start,
+                              const QString& selectedFilter = {}) override;
+    FileChoice chooseSaveFile(QWidget* owner, const QString& filters, const QString& start,
+                              const QString& selectedFilter = {}) override;
 
     QStringList texts() const;
     void clear();
+
+private:
+    FileChoice answerDialog(std::deque<QString>& answers, const QString& filters, const QString& start,
+                            const QString& selectedFilter);
 };
 
 } // namespace orvalin::app
