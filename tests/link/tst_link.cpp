@@ -205,6 +205,25 @@ private slots:
         }
     }
 
+    // A read whose answer is overdue stops the session before anything more is sent, even with room
+    // for more reads; the failure leaves no read outstanding.
+    void nothingIsSentOnceAnAnswerIsOverdue()
+    {
+        SimLink sim({sim::makeRom(1)});
+        sim.bench.bridge.faults.silentFrom = 1;
+        sim.bus.readByteLater({});
+        sim.bus.pause(link::Millis{1500});
+        const std::size_t sent = sim.wire->packets().size();
+        try {
+            sim.bus.readByteLater({});
+            QFAIL("a read left after an overdue answer");
+        } catch (const link::LinkFailure& failure) {
+            QCOMPARE(failure.error().step, link::LinkError::Step::Receive);
+        }
+        QCOMPARE(sim.wire->packets().size(), sent);
+        QCOMPARE(sim.bus.readsInFlight(), std::size_t{0});
+    }
+
     // Bytes waiting from before the connection are not taken as the first reply.
     void openingPurgesWhatWasQueued()
     {

@@ -299,9 +299,10 @@ private slots:
         QVERIFY(static_cast<int>(packets.size()) >= packetNumber);
         for (std::size_t i = static_cast<std::size_t>(packetNumber); i < packets.size(); ++i)
             QVERIFY2(packets[i][0] == 0x62 || packets[i][0] == 0x64, qPrintable(QString::number(i)));
-        // Only a bounded number of reads may wait for their answers: then the wire stops.
-        QVERIFY2(static_cast<int>(packets.size()) - packetNumber < static_cast<int>(link::kMostReadsInFlight),
-                 qPrintable(QString::number(static_cast<int>(packets.size()) - packetNumber)));
+        // At most 32 reads wait for their answers, the unanswered one among them: then the wire
+        // stops, long before the unanswered one's second is up.
+        const int readsAfter = static_cast<int>(packets.size()) - packetNumber;
+        QVERIFY2(readsAfter <= 31, qPrintable(QString::number(readsAfter)));
     }
 
     // Write Data Memory stops at the first page the chip refuses to copy; earlier pages stay.
