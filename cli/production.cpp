@@ -183,7 +183,7 @@ private:
 
     static QString csvField(QString text)
     {
-        if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n'))
+        if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
             return text;
         return u'"' + text.replace(u'"', QStringLiteral("\"\"")) + u'"';
     }

@@ -83,6 +83,8 @@ QString statusName(Result::Status status)
         return QStringLiteral("no-answer");
     case Result::Status::CrcError:
         return QStringLiteral("crc-error");
+    case Result::Status::SearchInconsistent:
+        return QStringLiteral("search-inconsistent");
     case Result::Status::Refused:
         return QStringLiteral("refused");
     case Result::Status::NoDevice:
@@ -234,6 +236,9 @@ QString describeFailure(const Result& result)
         return QStringLiteral("no device answered on the 1-Wire bus");
     case Result::Status::CrcError:
         return QStringLiteral("a ROM code failed its CRC check (a bad contact or a damaged chip)");
+    case Result::Status::SearchInconsistent:
+        return QStringLiteral("the search of the 1-Wire bus did not end: a ROM code came twice, or more "
+                              "devices answered than a bus carries (a bad contact or a faulty bridge)");
     case Result::Status::Refused:
         return result.refusal ? describeRefusal(*result.refusal) : QStringLiteral("the chip refused");
     case Result::Status::NoDevice:

@@ -196,7 +196,7 @@
     <message>
         <location line="+14"/>
         <location line="+11"/>
-        <location filename="../src/app/window_texts.cpp" line="+303"/>
+        <location filename="../src/app/window_texts.cpp" line="+308"/>
         <source>Page %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -226,7 +226,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="-379"/>
+        <location filename="../src/app/window_texts.cpp" line="-384"/>
         <source>Страница %1 (адреса %2h–%3h)</source>
         <translation>Page %1 (addresses %2h–%3h)</translation>
     </message>
@@ -330,12 +330,12 @@ sudo usermod -aG %2 $USER
 and log in again.</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+9"/>
         <source>Нет прав на открытие %1: порт принадлежит %2:%3, права %4.</source>
         <translation>You may not open %1: the port belongs to %2:%3, mode %4.</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+5"/>
         <source>Нет прав на открытие %1.</source>
         <translation>You may not open %1.</translation>
     </message>
@@ -355,7 +355,7 @@ and join the group dialout:
 sudo usermod -aG dialout $USER</translation>
     </message>
     <message>
-        <location line="+134"/>
+        <location line="+138"/>
         <source>Образы памяти (*.bin *.hex *.ihx *.srec *.s19 *.s28 *.s37 *.mot *.txt)</source>
         <translation>Memory images (*.bin *.hex *.ihx *.srec *.s19 *.s28 *.s37 *.mot *.txt)</translation>
     </message>
@@ -385,7 +385,7 @@ sudo usermod -aG dialout $USER</translation>
         <translation>All files (*)</translation>
     </message>
     <message>
-        <location line="-132"/>
+        <location line="-136"/>
         <source>Порт %1 занят другой программой. Закройте её и подключитесь снова.</source>
         <translation>The port %1 is held by another program. Close it and connect again.</translation>
     </message>
@@ -415,7 +415,12 @@ sudo usermod -aG dialout $USER</translation>
         <translation>CRC error</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+2"/>
+        <source>Ошибка поиска: шина отвечает непоследовательно (код ROM найден повторно или поиск не заканчивается). Проверьте подключение.</source>
+        <translation>Search error: the bus answers inconsistently (a ROM code came twice, or the search does not end). Check the wiring.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
         <source>Ошибка, устройство с выбранным ROM не отвечает</source>
         <translation>Error: the chip with the selected ROM does not answer</translation>
     </message>

@@ -213,6 +213,10 @@ QString failure(const onewire::Result& result)
         return QCoreApplication::translate("Orvalin", "Ошибка, с шины считаны две единицы");
     case Status::CrcError:
         return QCoreApplication::translate("Orvalin", "Ошибка CRC");
+    case Status::SearchInconsistent:
+        return QCoreApplication::translate("Orvalin",
+                                           "Ошибка поиска: шина отвечает непоследовательно (код ROM найден "
+                                           "повторно или поиск не заканчивается). Проверьте подключение.");
     case Status::Refused:
         return result.refusal ? refusalText(*result.refusal) : QString();
     case Status::NoDevice:

@@ -38,11 +38,12 @@ void BridgeSession::fail(LinkError::Step step)
 
 template <typename Send> void BridgeSession::send(Send&& command, Millis after, bool read)
 {
-    if (read)
-        awaitRoomForRead();
-    else
+    if (!read)
         collect();
     pacer_.awaitDue();
+    // Checked when the read is about to leave: an answer may have become overdue in the pause.
+    if (read)
+        awaitRoomForRead();
     if (!command())
         fail(LinkError::Step::Send);
     pacer_.actionCompleted();

@@ -45,12 +45,14 @@ struct Refusal {
 struct Result {
     enum class Status {
         Ok,
-        LinkFailed, // the line failed: see linkError (step Send or Receive)
-        TwoOnes,    // search: a bit and its complement both read 1 (nobody answered)
-        CrcError,   // search: a ROM code failed its CRC-8
-        Refused,    // the chip refused: see refusal
-        NoDevice,   // the addressed chip did not answer: it is not on the bus
-        Stopped,    // stopped on request between two steps (a write: after a whole page)
+        LinkFailed,         // the line failed: see linkError (step Send or Receive)
+        TwoOnes,            // search: a bit and its complement both read 1 (nobody answered)
+        CrcError,           // search: a ROM code failed its CRC-8
+        SearchInconsistent, // search: a pass found a code already found, or more passes than a bus
+                            // holds devices: the bus or the bridge answers inconsistently
+        Refused,            // the chip refused: see refusal
+        NoDevice,           // the addressed chip did not answer: it is not on the bus
+        Stopped,            // stopped on request between two steps (a write: after a whole page)
     };
 
     Status status = Status::Ok;
@@ -71,7 +73,8 @@ struct Result {
     // a stop do not.
     bool dropsConnection() const
     {
-        return status == Status::LinkFailed || status == Status::TwoOnes || status == Status::CrcError;
+        return status == Status::LinkFailed || status == Status::TwoOnes || status == Status::CrcError ||
+               status == Status::SearchInconsistent;
     }
 };
 

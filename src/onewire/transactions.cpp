@@ -2,6 +2,7 @@
 
 #include "onewire/crc.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace orvalin::onewire
@@ -199,6 +200,14 @@ Result scanNetwork(link::BridgeSession& bus, const TransactionObserver& observer
             finished = lastZero < 0;
             if (romCrc != 0) {
                 result.status = Result::Status::CrcError;
+                return;
+            }
+            // On a bus that answers consistently every pass finds a code of its own, and the passes
+            // end. A repeated code, or more passes than any bus carries devices, ends the scan: a
+            // faulty bus or bridge must never keep it running.
+            if (std::find(result.roms.begin(), result.roms.end(), current) != result.roms.end() ||
+                (!finished && static_cast<int>(result.roms.size()) + 1 >= kMostDevicesOnABus)) {
+                result.status = Result::Status::SearchInconsistent;
                 return;
             }
             result.roms.push_back(current);

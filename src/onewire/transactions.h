@@ -35,7 +35,12 @@ void matchRom(link::BridgeSession& bus, const RomCode& rom);
 // E/S always reads 0 on a DS24B33, where a bus nobody drives reads all ones. Costs 27 ms of pauses.
 bool chipAnswers(link::BridgeSession& bus, const RomCode& rom);
 
-// Searches the bus and reports each ROM code as it is found.
+// More devices than any bus this bridge drives carries (each costs about 0.2 s to find): a search
+// that goes on past them is a bus or bridge that answers inconsistently.
+constexpr int kMostDevicesOnABus = 256;
+
+// Searches the bus and reports each ROM code as it is found. Ends with SearchInconsistent when a
+// pass finds a code already found or the bus seems to hold more than kMostDevicesOnABus devices.
 Result scanNetwork(link::BridgeSession& bus, const TransactionObserver& observer);
 
 // The memory and scratchpad transactions below, but for Copy Scratchpad, first prove with chipAnswers

@@ -124,6 +124,13 @@ private slots:
         QTest::newRow("CRC") << withStatus(Result::Status::CrcError) << utf8("Ошибка CRC")
                              << "a ROM code failed its CRC check (a bad contact or a damaged chip)"
                              << json(R"({"outcome":"crc-error"})");
+        QTest::newRow("search inconsistent")
+            << withStatus(Result::Status::SearchInconsistent)
+            << utf8("Ошибка поиска: шина отвечает непоследовательно (код ROM найден повторно или поиск "
+                    "не заканчивается). Проверьте подключение.")
+            << "the search of the 1-Wire bus did not end: a ROM code came twice, or more devices answered "
+               "than a bus carries (a bad contact or a faulty bridge)"
+            << json(R"({"outcome":"search-inconsistent"})");
         QTest::newRow("TA1 read back")
             << refused(registers(3, Refusal::Field::TA1, {0x00, 0x00, 0x1F}))
             << utf8("Страница 3 (адреса 0060h–007Fh): устройство не приняло данные в блокнот — "

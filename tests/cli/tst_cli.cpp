@@ -83,11 +83,15 @@ private slots:
         QCOMPARE(cli.bench.bridge.stats().overruns, 0LL);
     }
 
-    // --all writes and verifies both chips; reading one back gives the file, padded with FFh.
+    // --all writes and verifies both chips, and leaves a chip of another family on the same bus
+    // alone; reading one back gives the file, padded with FFh.
     void writeVerifyReadRoundTripOnTwoChips()
     {
         QTemporaryDir dir;
-        InProcess cli(sim::generateRoms(2, 9));
+        std::vector<onewire::RomCode> roms = sim::generateRoms(2, 9);
+        roms.push_back(sim::makeRom(0x4243, 0x2D));
+        InProcess cli(roms);
+        const QByteArray stranger = memoryOf(cli.bench, 2);
         QByteArray image(300, '\0');
         for (int i = 0; i < image.size(); ++i)
             image[i] = static_cast<char>(i * 5 + 1);
@@ -107,6 +111,7 @@ private slots:
         }
         QCOMPARE(memoryOf(cli.bench, 0), padded);
         QCOMPARE(memoryOf(cli.bench, 1), padded);
+        QCOMPARE(memoryOf(cli.bench, 2), stranger);
 
         const QString second = results[1].toObject().value(QStringLiteral("rom")).toString();
         const QString out = dir.filePath(QStringLiteral("out.bin"));

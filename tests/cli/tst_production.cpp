@@ -73,11 +73,32 @@ QStringList lines(const QByteArray& text)
     return QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts);
 }
 
-// The leading fields of a log line, which hold no commas.
+// The fields of one CSV log line, read as RFC 4180 says: a quoted field may hold commas and doubled
+// quotes.
 QStringList csvFields(const QString& line)
 {
-    return line.split(u',').mid(0, 8);
+    QStringList fields{QString()};
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted && c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
+            fields.back() += c;
+            ++i;
+        } else if (c == u'"') {
+            quoted = !quoted;
+        } else if (c == u',' && !quoted) {
+            fields << QString();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
 }
+
+// The log's columns.
+constexpr int kLogColumns = 9;
+constexpr int kResultColumn = 5;
+constexpr int kDetailColumn = 8;
 
 } // namespace
 
@@ -296,8 +317,10 @@ private slots:
         const auto roms = sim::generateRoms(1, 10);
         CliInProcess cli(roms);
         QTemporaryDir dir;
-        const QString image = dir.filePath(QStringLiteral("image.bin"));
-        QVERIFY(writeFile(image, pattern(8)));
+        // Intel HEX, so that the file's SHA-256 differs from that of the bytes it holds.
+        const QString image = dir.filePath(QStringLiteral("image.hex"));
+        const QByteArray file = files::encodeImage(asVector(pattern(8)), files::ImageFormat::IntelHex);
+        QVERIFY(writeFile(image, file));
         const QString log = dir.filePath(QStringLiteral("run.jsonl"));
         const CliResult result =
             cli.run({QStringLiteral("program"), QStringLiteral("--serial"),
@@ -314,9 +337,8 @@ private slots:
         QCOMPARE(record.value(QStringLiteral("operation")).toString(), QStringLiteral("program"));
         QCOMPARE(record.value(QStringLiteral("result")).toString(), QStringLiteral("ok"));
         QCOMPARE(record.value(QStringLiteral("serial")).toString(), QString::number(0x01020304));
-        QCOMPARE(
-            record.value(QStringLiteral("fileSha256")).toString(),
-            QString::fromLatin1(QCryptographicHash::hash(pattern(8), QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(record.value(QStringLiteral("fileSha256")).toString(),
+                 QString::fromLatin1(QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex()));
         QVERIFY(record.value(QStringLiteral("durationS")).toDouble() > 1.0); // a write takes seconds
         QVERIFY(QFileInfo::exists(record.value(QStringLiteral("backup")).toString()));
         QVERIFY(QDateTime::fromString(record.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs)
@@ -349,6 +371,9 @@ private slots:
         int phase = 0;
         link::Nanos mark{};
         int a = -1, b = -1, c = -1, d = -1;
+        // A chip of another family shares the bus the whole run: it is never programmed.
+        const int stranger = cli.bench.plugIn(sim::makeRom(0x4242, 0x2D));
+        const QByteArray strangerMemory = memoryOf(cli.bench, stranger);
         bool flushedInTime = true;
         cli.stopSignal = [&]() -> int {
             const qsizetype logged = lines(readFile(log)).size() - 1; // the header line
@@ -404,7 +429,7 @@ private slots:
         };
         const CliResult result =
             cli.run({QStringLiteral("program"), QStringLiteral("--each"), QStringLiteral("--serial"),
-                     QStringLiteral("1F0:1000"), QStringLiteral("--log"), log, image});
+                     QStringLiteral("1F0:1000:7"), QStringLiteral("--log"), log, image});
         QCOMPARE(phase, 5);
         QCOMPARE(result.code, 1); // one chip failed on the way
         QVERIFY(flushedInTime);
@@ -420,16 +445,20 @@ private slots:
         QStringList results;
         for (const QString& line : logged.mid(1)) {
             const QStringList fields = csvFields(line);
+            QCOMPARE(fields.size(), kLogColumns);
             order << fields[1];
             serials << fields[4];
-            results << fields[5];
+            results << fields[kResultColumn];
         }
         QCOMPARE(order[0], romDigits(roms[0]));
         QCOMPARE(QSet<QString>(order.begin() + 1, order.begin() + 3),
                  QSet<QString>({romDigits(roms[1]), romDigits(roms[2])}));
         QCOMPARE(order[3], romDigits(roms[3]));
         QCOMPARE(order[4], romDigits(roms[3]));
-        QCOMPARE(serials, QStringList({"1000", "1001", "1002", "1003", "1004"}));
+        QCOMPARE(serials,
+                 QStringList({"1000", "1007", "1014", "1021", "1028"})); // STEP 7; a failure burns one
+        QVERIFY(!order.contains(romDigits(cli.bench.device(stranger).rom())));
+        QCOMPARE(memoryOf(cli.bench, stranger), strangerMemory);
         QCOMPARE(results[0], QStringLiteral("ok"));
         QCOMPARE(results[1], QStringLiteral("ok"));
         QCOMPARE(results[2], QStringLiteral("ok"));
@@ -450,6 +479,80 @@ private slots:
             QCOMPARE(QString::number(value), serial);
         }
         QCOMPARE(backupsOf(cli, roms[3]).size(), 2);
+    }
+
+    // The verify reads the chip back, not the image: a byte that changes on the chip after the write
+    // fails it, and the CSV log keeps the reason whole, comma and all.
+    void theVerifyReadsTheChip()
+    {
+        CliInProcess cli(sim::generateRoms(1, 13));
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("image.bin"));
+        QVERIFY(writeFile(image, pattern(11)));
+        const QString log = dir.filePath(QStringLiteral("run.csv"));
+        bool changed = false;
+        // Before the last page: pages 0-14 are written, and a byte of page 0 changes under the write.
+        cli.stopSignal = [&] {
+            if (!changed && memoryOf(cli.bench, 0).left(15 * 32) == pattern(11).left(15 * 32)) {
+                cli.bench.device(0).memory()[0x10] ^= 0xFF;
+                changed = true;
+            }
+            return 0;
+        };
+        const CliResult result = cli.run({QStringLiteral("program"), QStringLiteral("--log"), log, image});
+        QVERIFY(changed);
+        QCOMPARE(result.code, 1);
+        const QStringList logged = lines(readFile(log));
+        QCOMPARE(logged.size(), 2);
+        const QStringList fields = csvFields(logged[1]);
+        QCOMPARE(fields.size(), kLogColumns);
+        QCOMPARE(fields[kResultColumn], QStringLiteral("verify-failed"));
+        QVERIFY2(fields[kDetailColumn].contains(QStringLiteral(", the first at 0010")),
+                 qPrintable(logged[1]));
+    }
+
+    // A signal between two chips found in one scan starts no further chip; a signal inside a chip
+    // stops it after a whole page, and the log says so.
+    void signalsBetweenAndInsideChips()
+    {
+        const auto roms = sim::generateRoms(2, 14);
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("image.bin"));
+        QVERIFY(writeFile(image, pattern(12)));
+        {
+            CliInProcess cli(roms);
+            const QByteArray before[] = {memoryOf(cli.bench, 0), memoryOf(cli.bench, 1)};
+            const QString log = dir.filePath(QStringLiteral("between.csv"));
+            cli.stopSignal = [&] { return lines(readFile(log)).size() == 2 ? SIGINT : 0; }; // one chip logged
+            const CliResult result =
+                cli.run({QStringLiteral("program"), QStringLiteral("--each"), QStringLiteral("--no-backup"),
+                         QStringLiteral("--log"), log, image});
+            QVERIFY2(result.err.contains(QStringLiteral("Run ended by SIGINT: 1 chips programmed, 0 failed")),
+                     qPrintable(result.err));
+            QCOMPARE(lines(readFile(log)).size(), 2);
+            // One chip programmed, the other untouched.
+            const int done = memoryOf(cli.bench, 0) == pattern(12) ? 0 : 1;
+            QCOMPARE(memoryOf(cli.bench, done), pattern(12));
+            QCOMPARE(memoryOf(cli.bench, 1 - done), before[1 - done]);
+        }
+        {
+            CliInProcess cli({roms[0]});
+            const QString log = dir.filePath(QStringLiteral("inside.csv"));
+            const auto& memory = cli.bench.device(0).memory();
+            cli.stopSignal = [&] {
+                return memory[2 * 32 + 31] == static_cast<std::uint8_t>(pattern(12)[2 * 32 + 31]) ? SIGINT
+                                                                                                  : 0;
+            };
+            const CliResult result = cli.run({QStringLiteral("program"), QStringLiteral("--no-backup"),
+                                              QStringLiteral("--log"), log, image});
+            QCOMPARE(result.code, 128 + SIGINT);
+            const QStringList logged = lines(readFile(log));
+            QCOMPARE(logged.size(), 2);
+            const QStringList fields = csvFields(logged[1]);
+            QCOMPARE(fields[kResultColumn], QStringLiteral("stopped"));
+            QVERIFY2(fields[kDetailColumn].contains(QStringLiteral("stopped by SIGINT")),
+                     qPrintable(logged[1]));
+        }
     }
 
     // On a terminal the run shows the chip, the stage and page, and the time left.

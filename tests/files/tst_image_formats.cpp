@@ -179,6 +179,13 @@ private slots:
         QCOMPARE(decoded.image->bytes[0x103], std::uint8_t{0xEF});
         QCOMPARE(decoded.image->bytes[0x0FF], std::uint8_t{0xFF});
         QCOMPARE(decoded.image->bytes[0x104], std::uint8_t{0xFF});
+
+        // An extended segment address (record 02) counts in sixteens: segment 0010h is 0100h.
+        const auto segmented = files::decodeImage(":020000020010EC\n:02000800CAFE2E\n:00000001FF\n", kMemory);
+        QVERIFY(segmented.image);
+        QCOMPARE(segmented.image->filled, 2);
+        QCOMPARE(segmented.image->bytes[0x108], std::uint8_t{0xCA});
+        QCOMPARE(segmented.image->bytes[0x109], std::uint8_t{0xFE});
     }
 
     void badFilesAreRefusedWithTheLine_data()
@@ -195,6 +202,8 @@ private slots:
             << QByteArray(":0201FF00AABB99\n:00000001FF\n") << K::OutOfRange << 1 << 0x200;
         QTest::newRow("HEX extended address")
             << QByteArray(":020000040001F9\n:0100000011EE\n:00000001FF\n") << K::OutOfRange << 2 << 0x10000;
+        QTest::newRow("HEX extended segment address")
+            << QByteArray(":02000002001FDD\n:0100100011DE\n:00000001FF\n") << K::OutOfRange << 2 << 0x200;
         QTest::newRow("HEX overlap") << QByteArray(":020000001122CB\n:0100010033CB\n:00000001FF\n")
                                      << K::Overlap << 2 << 1;
         QTest::newRow("HEX unknown type")

@@ -250,6 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(which == 0 && tail.empty());
         break;
     case Result::Status::CrcError:
+    case Result::Status::SearchInconsistent:
         check(which == 0 && tail.size() == 1 && tail[0][0] == 0x63);
         break;
     case Result::Status::Stopped:

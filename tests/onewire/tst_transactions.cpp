@@ -342,6 +342,9 @@ private slots:
         // TA1 lost: TA2 is taken for TA1 and the first data byte for TA2.
         QTest::newRow("TA1 lost: the address reads back wrong")
             << true << 11 << Refusal::Field::TA1 << 0x40 << 0x00 << 64 << 1;
+        // TA2 changed: the page would go to another address; only TA2 tells.
+        QTest::newRow("TA2 changed on the line: the page's address reads back wrong")
+            << false << 12 << Refusal::Field::TA2 << 0x00 << 0x01 << 64 << 1;
         // A data byte lost: the rest moves up one place (every byte of the page is D2h) and the first
         // read after the data clocks in FFh as the last byte.
         QTest::newRow("a data byte lost: the page ends short")
@@ -652,6 +655,47 @@ private slots:
         QCOMPARE(outcome.status, Result::Status::TwoOnes);
         QVERIFY(outcome.dropsConnection());
         QVERIFY(outcome.roms.empty());
+    }
+
+    // A bus that answers inconsistently never keeps the scan going: a chip that drops out between
+    // two passes makes the next pass find a code again, and a bus where ever more chips answer ends
+    // the scan after a bounded number of passes. Both fail the scan and keep what was found.
+    void aScanEndsOnAnInconsistentBus()
+    {
+        {
+            SimLink sim({sim::makeRom(0x0100), sim::makeRom(0x0300)});
+            onewire::TransactionObserver observer;
+            observer.deviceFound = [&sim](int count, const RomCode& found) {
+                if (count == 1)
+                    sim.bench.bus.detach(sim.bench.device(0).rom() == found ? 1 : 0);
+            };
+            const Result outcome = onewire::scanNetwork(sim.bus, observer);
+            QCOMPARE(outcome.status, Result::Status::SearchInconsistent);
+            QVERIFY(outcome.dropsConnection());
+            QCOMPARE(outcome.roms.size(), std::size_t{1});
+        }
+        {
+            // Serial numbers whose bits, read in search order, count up: each new chip comes later
+            // in the search than every chip before it, so the search always has one more to find.
+            const auto later = [](std::uint64_t n) {
+                std::uint64_t reversed = 0;
+                for (int bit = 0; bit < 48; ++bit)
+                    reversed |= ((n >> bit) & 1U) << (47 - bit);
+                return sim::makeRom(reversed);
+            };
+            SimLink sim({later(1), later(2)});
+            constexpr int kEnough = 400; // past any sensible bound: then the chips stop coming
+            onewire::TransactionObserver observer;
+            observer.deviceFound = [&](int count, const RomCode&) {
+                if (count < kEnough)
+                    sim.bench.plugIn(later(static_cast<std::uint64_t>(count) + 2));
+            };
+            const Result outcome = onewire::scanNetwork(sim.bus, observer);
+            QCOMPARE(outcome.status, Result::Status::SearchInconsistent);
+            QVERIFY2(outcome.roms.size() < kEnough - 1, qPrintable(QString::number(outcome.roms.size())));
+            for (std::size_t i = 0; i < outcome.roms.size(); ++i)
+                QCOMPARE(outcome.roms[i], later(i + 1));
+        }
     }
 
     void copyReportsARefusal()
