@@ -425,6 +425,8 @@ private slots:
     }
 
     // On a full disk the save fails with an error naming the file, and the old file stays intact.
+    // It mounts a tiny tmpfs, which needs root: CI runs the suite as root, so it runs there; a
+    // developer's run as another user skips it and says so.
     void aFullDiskLeavesTheOldFile()
     {
         if (geteuid() != 0)

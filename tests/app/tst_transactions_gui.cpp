@@ -579,9 +579,6 @@ private slots:
     void theWindowLooksBusyWhileATransactionRuns()
     {
         GuiBench gui({sim::makeRom(85)});
-        gui.connect();
-        QVERIFY(gui.select(sim::makeRom(85)));
-        gui.form->move(40, 30);
         const auto states = [&gui] {
             QList<bool> enabled;
             for (QPushButton* button :
@@ -590,7 +587,13 @@ private slots:
                 enabled << button->isEnabled();
             return enabled;
         };
+        // The states to come back to are the connected ones, taken before any transaction ran.
+        gui.connect();
         const QList<bool> before = states();
+        QCOMPARE(before, QList<bool>({true, true, false, true, true, true, true, true}));
+        QVERIFY(gui.select(sim::makeRom(85)));
+        QCOMPARE(states(), before); // the scan gave them back
+        gui.form->move(40, 30);
         struct BusyProbe : QObject {
             std::function<void(app::TLBar*)> atShow;
             bool eventFilter(QObject* watched, QEvent* event) override

@@ -594,6 +594,10 @@ private slots:
                      QStringLiteral("--no-backup"), file});
         QVERIFY(write.waitForStarted());
         QTest::qWait(2500); // the scan, the proof and a page or two of the 17-second write
+        // Only a process that still runs has an id: kill() of the 0 a finished one reports would
+        // signal this test's whole process group, the test runner with it.
+        QCOMPARE(write.state(), QProcess::Running);
+        QVERIFY(write.processId() > 0);
         ::kill(static_cast<pid_t>(write.processId()), SIGTERM);
         QVERIFY(write.waitForFinished(10000));
         QCOMPARE(write.exitStatus(), QProcess::NormalExit);
