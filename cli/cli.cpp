@@ -2,6 +2,7 @@
 
 #include "cli/command_support.h"
 #include "files/image_file.h"
+#include "onewire/chips.h"
 #include "onewire/transactions.h"
 
 #include <QMap>
@@ -85,7 +86,9 @@ Lists the serial ports the system knows, one a line.
     {QStringLiteral("scan"), QStringLiteral(R"(Usage: orvalin-cli --port PORT scan
 
 Searches the 1-Wire bus and prints each ROM code found, in the order found, as eight
-pairs of hex digits each followed by a blank. An empty bus exits with 5.
+pairs of hex digits, then the chip's name (DS24B33; a chip of another family as
+"unknown family 2Dh": Orvalin refuses to read or write it). An empty bus exits with 5.
+With --json, "devices" lists the ROM codes and "chips" each with its family and chip.
 )")},
     {QStringLiteral("read"), QStringLiteral(R"(Usage: orvalin-cli --port PORT read [--rom ROM] [--format F] FILE
 
@@ -208,11 +211,17 @@ int commandScan(Environment& env, const Options& options, Output& out)
     expectPositional(options, 0, {});
     Line line(env, options, out);
     QJsonArray devices;
+    QJsonArray chips;
     for (const RomCode& rom : line.scan()) {
+        const QString chip = QString::fromStdString(onewire::chipNameFor(rom));
         devices << romArgument(rom);
-        out.text(romText(rom));
+        chips << QJsonObject{{QStringLiteral("rom"), romArgument(rom)},
+                             {QStringLiteral("family"), hexText(rom[0])},
+                             {QStringLiteral("chip"), onewire::chipFor(rom) ? chip : QString()}};
+        out.text(QStringLiteral("%1  %2").arg(romArgument(rom), chip));
     }
     out.set(QStringLiteral("devices"), devices);
+    out.set(QStringLiteral("chips"), chips);
     return kSuccess;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/hex.h"
 #include "files/image_file.h"
+#include "onewire/chips.h"
 #include "onewire/crc.h"
 #include "onewire/transactions.h"
 #include "views/cp1251.h"
@@ -184,19 +185,34 @@ QStringList portsPresent(Environment& env)
     return paths;
 }
 
-// The chips a command works on: --rom, every DS24B33 (--all), or the only chip on the bus.
+// The chips a command works on: --rom, every chip Orvalin programs (--all), or the only chip on the
+// bus. A chip of a family Orvalin does not program is refused before anything is sent to it.
 std::vector<RomCode> targets(Line& line, const Options& options, bool allowAll)
 {
-    if (const auto rom = romOption(options))
+    if (const auto rom = romOption(options)) {
+        if (!onewire::chipFor(*rom))
+            throw Stop{kUsage,
+                       QStringLiteral("%1 is a chip of %2, which Orvalin does not program (it programs the "
+                                      "DS24B33, family 23h); nothing was sent to it")
+                           .arg(romArgument(*rom), QString::fromStdString(onewire::chipNameFor(*rom))),
+                       {}};
         return {*rom};
+    }
     std::vector<RomCode> found = line.scan();
     line.stopIfAsked(QStringLiteral("after the scan"));
     if (allowAll && options.all) {
-        std::erase_if(found, [](const RomCode& rom) { return rom[0] != onewire::kFamilyDS24B33; });
+        std::erase_if(found, [](const RomCode& rom) { return !onewire::chipFor(rom); });
         if (found.empty())
             throw Stop{kNoDevice, QStringLiteral("no DS24B33 on the bus"), {}};
         return found;
     }
+    if (found.size() == 1 && !onewire::chipFor(found.front()))
+        throw Stop{
+            kNoDevice,
+            QStringLiteral("no DS24B33 on the bus: the only device, %1, is a chip of %2, which Orvalin "
+                           "does not program")
+                .arg(romArgument(found.front()), QString::fromStdString(onewire::chipNameFor(found.front()))),
+            {}};
     if (found.size() == 1)
         return found;
     QString list;

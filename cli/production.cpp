@@ -2,6 +2,7 @@
 #include "cli/command_support.h"
 
 #include "files/backups.h"
+#include "onewire/chips.h"
 #include "onewire/transactions.h"
 
 #include <QCryptographicHash>
@@ -566,7 +567,7 @@ int commandProgram(Environment& env, const Options& options, Output& out)
         });
         std::vector<RomCode> fresh;
         for (const RomCode& rom : found) {
-            if (rom[0] == onewire::kFamilyDS24B33 && !done.contains(rom) && !failedHere.contains(rom))
+            if (onewire::chipFor(rom) && !done.contains(rom) && !failedHere.contains(rom))
                 fresh.push_back(rom);
         }
         if (fresh.empty()) {

@@ -109,11 +109,10 @@ QString plural(int count, const char* one, const char* many)
 
 QString describeRefusal(const Refusal& refusal)
 {
-    constexpr int kPageSize = 32;
+    const int pageStart = refusal.page ? *refusal.page * refusal.pageSize : 0;
     const QString page = refusal.page ? QStringLiteral("page %1 (%2h-%3h)")
                                             .arg(*refusal.page)
-                                            .arg(hex(*refusal.page * kPageSize, 4),
-                                                 hex(*refusal.page * kPageSize + kPageSize - 1, 4))
+                                            .arg(hex(pageStart, 4), hex(pageStart + refusal.pageSize - 1, 4))
                                       : QString();
     switch (refusal.field) {
     case Refusal::Field::TA1:

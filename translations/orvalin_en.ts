@@ -196,7 +196,7 @@
     <message>
         <location line="+14"/>
         <location line="+11"/>
-        <location filename="../src/app/window_texts.cpp" line="+308"/>
+        <location filename="../src/app/window_texts.cpp" line="+316"/>
         <source>Page %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -226,7 +226,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="-384"/>
+        <location filename="../src/app/window_texts.cpp" line="-392"/>
         <source>Страница %1 (адреса %2h–%3h)</source>
         <translation>Page %1 (addresses %2h–%3h)</translation>
     </message>
@@ -355,7 +355,7 @@ and join the group dialout:
 sudo usermod -aG dialout $USER</translation>
     </message>
     <message>
-        <location line="+138"/>
+        <location line="+146"/>
         <source>Образы памяти (*.bin *.hex *.ihx *.srec *.s19 *.s28 *.s37 *.mot *.txt)</source>
         <translation>Memory images (*.bin *.hex *.ihx *.srec *.s19 *.s28 *.s37 *.mot *.txt)</translation>
     </message>
@@ -385,7 +385,7 @@ sudo usermod -aG dialout $USER</translation>
         <translation>All files (*)</translation>
     </message>
     <message>
-        <location line="-136"/>
+        <location line="-144"/>
         <source>Порт %1 занят другой программой. Закройте её и подключитесь снова.</source>
         <translation>The port %1 is held by another program. Close it and connect again.</translation>
     </message>
@@ -431,6 +431,11 @@ sudo usermod -aG dialout $USER</translation>
     </message>
     <message>
         <location line="+7"/>
+        <source>Устройство %1 (семейство %2h) не поддерживается: программа работает с DS24B33 (семейство 23h). Команда не выполнялась.</source>
+        <translation>The device %1 (family %2h) is not supported: the program works with the DS24B33 (family 23h). Nothing was done.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>Ошибка, устройство не выбрано: выполните поиск и выберите ROM в списке (Select ROM)</source>
         <translation>Error: no chip selected: scan the bus and select a ROM in the list (Select ROM)</translation>
     </message>

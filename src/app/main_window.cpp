@@ -8,6 +8,7 @@
 #include "files/image_file.h"
 #include "files/image_formats.h"
 #include "link/serial_port.h"
+#include "onewire/chips.h"
 #include "views/hex_page.h"
 
 #include <QAction>
@@ -495,10 +496,20 @@ bool TForm1::chipCommandMayStart()
 {
     if (!idle() || !connected())
         return false;
-    if (romSelected_)
-        return true;
-    platform_.showMessage(this, texts::noDeviceSelected(), texts::captionError(), Platform::Icon::Warning);
-    return false;
+    if (!romSelected_) {
+        platform_.showMessage(this, texts::noDeviceSelected(), texts::captionError(),
+                              Platform::Icon::Warning);
+        return false;
+    }
+    // Another family's memory is laid out otherwise: its bytes read as a DS24B33 would be wrong.
+    if (!onewire::chipFor(selectedRom_)) {
+        platform_.showMessage(
+            this,
+            texts::chipNotProgrammed(QString::fromStdString(onewire::RomText(selectedRom_)), selectedRom_[0]),
+            texts::captionError(), Platform::Icon::Warning);
+        return false;
+    }
+    return true;
 }
 
 void TForm1::Button1Click()

@@ -25,9 +25,8 @@ QString pageName(int page, int firstAddress, int pageSize)
 QString refusalText(const onewire::Refusal& refusal)
 {
     using Field = onewire::Refusal::Field;
-    constexpr int kPageSize = 32;
-    const int pageStart = refusal.page ? *refusal.page * kPageSize : 0;
-    const QString page = refusal.page ? pageName(*refusal.page, pageStart, kPageSize) : QString();
+    const int pageStart = refusal.page ? *refusal.page * refusal.pageSize : 0;
+    const QString page = refusal.page ? pageName(*refusal.page, pageStart, refusal.pageSize) : QString();
     switch (refusal.field) {
     case Field::TA1:
     case Field::TA2:
@@ -225,6 +224,14 @@ QString failure(const onewire::Result& result)
         return QCoreApplication::translate("Orvalin", "Операция остановлена");
     }
     return {};
+}
+
+QString chipNotProgrammed(const QString& romText, int family)
+{
+    return QCoreApplication::translate(
+               "Orvalin", "Устройство %1 (семейство %2h) не поддерживается: программа работает с "
+                          "DS24B33 (семейство 23h). Команда не выполнялась.")
+        .arg(romText.trimmed(), hex(family, 2));
 }
 
 QString noDeviceSelected()

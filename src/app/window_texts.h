@@ -39,6 +39,8 @@ QString noRowSelected();
 QString answersHeldBack(int delayMs, const QString& portName);
 // A memory or scratchpad command before any chip was selected.
 QString noDeviceSelected();
+// A chip command for a chip of a family the program does not program.
+QString chipNotProgrammed(const QString& romText, int family);
 QString fieldNotHex(const QString& caption, const QString& text);
 QString viewByteNotHex(const QString& view, int offset);
 QString dataMemory();

@@ -30,6 +30,7 @@ struct Refusal {
     };
     Field field = Field::Data;
     std::optional<int> page;   // the page of a Write Data Memory; none for a copy started by hand
+    int pageSize = 0;          // with a page: the chip's page size, which gives the page's addresses
     std::uint8_t expected = 0; // the first value that differed, as it should have been
     std::uint8_t got = 0;      // ... as the chip gave it
     int firstAddress = 0;      // Data: the first differing memory address; otherwise the page's first

@@ -66,6 +66,7 @@ std::optional<Refusal> readBackRefusal(int page, int pageSize, const ScratchpadR
 {
     Refusal refusal;
     refusal.page = page;
+    refusal.pageSize = pageSize;
     refusal.firstAddress = page * pageSize;
     refusal.readBack = readBack;
     refusal.wanted = wanted;
@@ -98,11 +99,12 @@ std::optional<Refusal> readBackRefusal(int page, int pageSize, const ScratchpadR
     return refusal;
 }
 
-Refusal copyRefusal(std::optional<int> page, int firstAddress, std::uint8_t status)
+Refusal copyRefusal(std::optional<int> page, int pageSize, int firstAddress, std::uint8_t status)
 {
     Refusal refusal;
     refusal.field = Refusal::Field::CopyStatus;
     refusal.page = page;
+    refusal.pageSize = page ? pageSize : 0;
     refusal.expected = kCopyDonePattern;
     refusal.got = status;
     refusal.firstAddress = firstAddress;
@@ -318,7 +320,7 @@ Result writeDataMemory(link::BridgeSession& bus, const RomCode& rom, const ChipP
             if (!copyConfirmed(status)) {
                 bus.finish();
                 result.status = Result::Status::Refused;
-                result.refusal = copyRefusal(page, base, status);
+                result.refusal = copyRefusal(page, pageSize, base, status);
                 return;
             }
             result.pagesCommitted = page + 1;
@@ -404,7 +406,8 @@ Result copyScratchpad(link::BridgeSession& bus, const RomCode& rom, const Scratc
         const std::uint8_t status = result.test.value_or(0xFF);
         if (!copyConfirmed(status)) {
             result.status = Result::Status::Refused;
-            result.refusal = copyRefusal(std::nullopt, (authorization.ta2 << 8 | authorization.ta1), status);
+            result.refusal =
+                copyRefusal(std::nullopt, 0, (authorization.ta2 << 8 | authorization.ta1), status);
         }
     });
 }

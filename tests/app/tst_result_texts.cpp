@@ -47,6 +47,7 @@ Refusal registers(int page, Refusal::Field field, onewire::ScratchpadRegisters r
     Refusal refusal;
     refusal.field = field;
     refusal.page = page;
+    refusal.pageSize = 32;
     refusal.firstAddress = page * 32;
     refusal.readBack = readBack;
     refusal.wanted = {static_cast<std::uint8_t>(page * 32 & 0xFF), static_cast<std::uint8_t>(page * 32 >> 8),
@@ -65,6 +66,7 @@ Refusal data(int page, int firstAddress, std::uint8_t expected, std::uint8_t got
     Refusal refusal;
     refusal.field = Refusal::Field::Data;
     refusal.page = page;
+    refusal.pageSize = 32;
     refusal.firstAddress = firstAddress;
     refusal.expected = expected;
     refusal.got = got;
@@ -77,6 +79,7 @@ Refusal copyStatus(std::optional<int> page, int firstAddress, std::uint8_t got)
     Refusal refusal;
     refusal.field = Refusal::Field::CopyStatus;
     refusal.page = page;
+    refusal.pageSize = page ? 32 : 0;
     refusal.firstAddress = firstAddress;
     refusal.expected = 0xAA;
     refusal.got = got;

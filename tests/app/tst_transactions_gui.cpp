@@ -163,6 +163,26 @@ private slots:
         QVERIFY(gui.form->connected());
     }
 
+    // A chip of a family the program does not program can be listed and selected, but no chip
+    // command is sent to it: a box names it, and the line stays connected.
+    void aChipOfAnotherFamilyGetsNoCommand_data() { addChipCommandRows(true); }
+    void aChipOfAnotherFamilyGetsNoCommand()
+    {
+        QFETCH(Handler, handler);
+        const onewire::RomCode rom = sim::makeRom(0x5152, 0x2D);
+        GuiBench gui({rom});
+        gui.connect();
+        QVERIFY(gui.select(rom));
+        (gui.form.get()->*handler)();
+        QCOMPARE(gui.platform.texts(),
+                 QStringList{utf8("Устройство %1 (семейство 2Dh) не поддерживается: программа работает с "
+                                  "DS24B33 (семейство 23h). Команда не выполнялась.")
+                                 .arg(QString::fromStdString(onewire::RomText(rom)).trimmed())});
+        QVERIFY(gui.packets().isEmpty());
+        QVERIFY(gui.form->connected());
+        QCOMPARE(gui.form->RichEdit[0]->text(), views::erasedText(512));
+    }
+
     // A selected chip that is no longer on the bus: the transaction stops after the proof, says so,
     // and changes nothing it would have filled; the line stays connected.
     void anAbsentChipIsReportedAndTheConnectionKept_data() { addChipCommandRows(false); }

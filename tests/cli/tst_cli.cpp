@@ -62,25 +62,69 @@ private slots:
     // The programs started here keep their backups in a scratch folder, not the user's own.
     void initTestCase() { qputenv("XDG_DATA_HOME", dataHome_.path().toUtf8()); }
 
+    // Each ROM code with its chip's name; a family Orvalin does not program is named as such.
     void scanListsEveryDevice()
     {
-        const auto roms = sim::generateRoms(3, 17);
+        auto roms = sim::generateRoms(3, 17);
+        roms.push_back(sim::makeRom(0x5150, 0x2D));
         InProcess cli(roms);
         const Result result = cli.run({QStringLiteral("scan")});
         QCOMPARE(result.code, 0);
         const QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
         QSet<QString> expected;
         for (const auto& rom : roms)
-            expected << QString::fromStdString(onewire::RomText(rom));
+            expected << QString::fromStdString(onewire::RomText(rom)).trimmed() + QStringLiteral("  ") +
+                            (rom[0] == 0x23 ? QStringLiteral("DS24B33")
+                                            : QStringLiteral("unknown family 2Dh"));
         QCOMPARE(QSet<QString>(lines.begin(), lines.end()), expected);
-        QCOMPARE(lines.size(), 3);
-        for (const QString& line : lines)
-            QCOMPARE(line.size(), 24); // eight pairs, each with its blank
+        QCOMPARE(lines.size(), 4);
 
         const Result json = cli.run({QStringLiteral("--json"), QStringLiteral("scan")});
         QCOMPARE(json.code, 0);
-        QCOMPARE(json.json().value(QStringLiteral("devices")).toArray().size(), 3);
+        QCOMPARE(json.json().value(QStringLiteral("devices")).toArray().size(), 4);
+        const QJsonArray chips = json.json().value(QStringLiteral("chips")).toArray();
+        QCOMPARE(chips.size(), 4);
+        int unknown = 0;
+        for (const QJsonValue& chip : chips) {
+            const QJsonObject object = chip.toObject();
+            const bool ours = object.value(QStringLiteral("family")).toString() == QLatin1String("23");
+            QCOMPARE(object.value(QStringLiteral("chip")).toString(),
+                     ours ? QStringLiteral("DS24B33") : QString());
+            unknown += ours ? 0 : 1;
+        }
+        QCOMPARE(unknown, 1);
         QCOMPARE(cli.bench.bridge.stats().overruns, 0LL);
+    }
+
+    // A chip of a family Orvalin does not program is refused before any command reaches it, whether
+    // named with --rom or the only chip on the bus; it never reads as 512 bytes of a DS24B33.
+    void aChipOfAnotherFamilyIsRefused()
+    {
+        QTemporaryDir dir;
+        const onewire::RomCode other = sim::makeRom(0x5151, 0x2D);
+        const QString rom = QString::fromStdString(onewire::RomText(other)).trimmed();
+        const QString in = dir.filePath(QStringLiteral("in.bin"));
+        QVERIFY(writeFile(in, QByteArray(512, '\x11')));
+        for (const QStringList& command :
+             {QStringList{"read", "--rom", rom, dir.filePath("out.bin")},
+              QStringList{"write", "--rom", rom, in}, QStringList{"verify", "--rom", rom, in},
+              QStringList{"dump", "--rom", rom}, QStringList{"read", dir.filePath("out.bin")},
+              QStringList{"write", in}}) {
+            InProcess cli({other});
+            const QByteArray before = memoryOf(cli.bench, 0);
+            const Result result = cli.run(command);
+            QVERIFY2(result.code == (command.contains(QStringLiteral("--rom")) ? 2 : 5),
+                     qPrintable(command.join(u' ') + u'\n' + result.err));
+            QVERIFY2(
+                result.err.contains(QStringLiteral("unknown family 2Dh, which Orvalin does not program")),
+                qPrintable(result.err));
+            QVERIFY(!QFileInfo::exists(dir.filePath("out.bin")));
+            QCOMPARE(memoryOf(cli.bench, 0), before);
+            // Nothing but the configuration and, without --rom, the scan went on the line: no Match ROM.
+            for (const sim::TraceEntry& entry : cli.bench.bridge.trace())
+                QVERIFY(!(entry.kind == sim::TraceEntry::Kind::Received && entry.bytes.size() == 2 &&
+                          entry.bytes[0] == 0x61 && entry.bytes[1] == 0x55));
+        }
     }
 
     // --all writes and verifies both chips, and leaves a chip of another family on the same bus
