@@ -37,7 +37,7 @@ cli=("$bin/cli/orvalin-cli" --port "$port")
 echo
 echo "\$ orvalin-cli --port $port scan"
 "${cli[@]}" scan | tee "$demo/roms.txt"
-rom="$(head -n 1 "$demo/roms.txt")"
+rom="$(head -n 1 "$demo/roms.txt" | cut -d ' ' -f 1-8)" # the ROM code; the chip's name follows it
 echo
 echo "\$ orvalin-cli --port $port program --rom \"$rom\" --serial 01FC:1001 --log build/demo/production.csv assets/sample.bin"
 echo "   (a backup, the write with serial number 1001 at 01FCh, the verification: about 20 s)"
