@@ -22,7 +22,7 @@ Commands:
   ports                                list the serial ports the system knows
   scan                                 list the ROM codes on the 1-Wire bus
   read [--rom ROM] [--format F] FILE   read the whole data memory into FILE ('-': standard output)
-  write [--rom ROM|--all] [--verify] [--pad] [--format F] [--no-backup] FILE
+  write [--rom ROM|--all] [--no-verify] [--pad] [--format F] [--no-backup] FILE
                                        write the image FILE into the whole memory
   verify [--rom ROM|--all] [--pad] [--format F] FILE
                                        read the memory and compare it with FILE
@@ -45,7 +45,8 @@ Options:
                 Without it a command scans the bus and uses the only chip there; with several it
                 stops and lists them.
   --all         write or verify every DS24B33 on the bus, one after another
-  --verify      after writing, read the memory back and compare
+  --no-verify   after writing, do not read the memory back and compare it (write compares by
+                default; --verify, the default, is still accepted)
   --pad         accept a raw image shorter than 512 bytes and fill the rest with FFh
   --format F    the image file's format: raw, ihex (Intel HEX), srec (Motorola S-record) or dump
                 (hex dump text). Read from a file named as a text format (.hex, .ihx, .srec,
@@ -97,7 +98,7 @@ written only once the whole memory has been read, in the format --format names o
 extension shows: .hex Intel HEX, .srec/.s19/.s28/.s37 S-record, .txt hex dump, raw
 otherwise.
 )")},
-    {QStringLiteral("write"), QStringLiteral(R"(Usage: orvalin-cli --port PORT write [--rom ROM | --all] [--verify] [--pad] [--format F]
+    {QStringLiteral("write"), QStringLiteral(R"(Usage: orvalin-cli --port PORT write [--rom ROM | --all] [--no-verify] [--pad] [--format F]
                                    [--no-backup] FILE
 
 Writes the image FILE ('-' for standard input) page by page through the scratchpad.
@@ -107,8 +108,9 @@ command with the file's line before anything is sent. A raw image must be 512 by
 with --pad a shorter one is filled with FFh; addresses the other formats leave out are
 written FFh. Before the first page, the memory is read and kept as a backup (see
 'backups'); --no-backup skips that. Each page is read back before it is copied; a page
-the chip did not take stops the write, naming the page and what differed. --verify
-reads the memory back and compares it afterwards. --all writes every DS24B33 on the bus
+the chip did not take stops the write, naming the page and what differed. Afterwards the
+whole memory is read back and compared with the image (exit 1 if it differs);
+--no-verify skips that. --all writes every DS24B33 on the bus
 in turn. SIGINT or SIGTERM stop the write after the page in progress, its copy included.
 )")},
     {QStringLiteral("verify"), QStringLiteral(R"(Usage: orvalin-cli --port PORT verify [--rom ROM | --all] [--pad] [--format F] FILE
@@ -282,7 +284,9 @@ int writeOrVerifyChip(Environment& env, Line& line, const RomCode& rom, const Op
         result[QStringLiteral("written")] = true;
         summary += QStringLiteral("written");
     }
-    if (!write || options.verify) {
+    // A write is read back and compared unless the user says not to: a page the chip took and then
+    // lost, or changed after its copy, shows only there.
+    if (!write || !options.noVerify) {
         const Comparison comparison = compare(image, readMemory(line, rom, out));
         result[QStringLiteral("match")] = comparison.count == 0;
         result[QStringLiteral("differing")] = comparison.count;
@@ -303,7 +307,8 @@ int commandWriteOrVerify(Environment& env, const Options& options, Output& out, 
     QStringList allowed{QStringLiteral("--rom"), QStringLiteral("--all"), QStringLiteral("--pad"),
                         QStringLiteral("--format")};
     if (write)
-        allowed << QStringLiteral("--verify") << QStringLiteral("--no-backup");
+        allowed << QStringLiteral("--verify") << QStringLiteral("--no-verify")
+                << QStringLiteral("--no-backup");
     allowOnly(options, allowed);
     expectPositional(options, 1, QStringLiteral("%1 needs a FILE").arg(options.command));
     romOption(options);

@@ -27,6 +27,7 @@ Options parse(const QStringList& arguments, const QString& defaultPort)
     const QCommandLineOption es(QStringLiteral("es"), {}, QStringLiteral("XX"));
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption verify(QStringLiteral("verify"));
+    const QCommandLineOption noVerify(QStringLiteral("no-verify"));
     const QCommandLineOption all(QStringLiteral("all"));
     const QCommandLineOption pad(QStringLiteral("pad"));
     const QCommandLineOption fast(QStringLiteral("fast"));
@@ -37,8 +38,8 @@ Options parse(const QStringList& arguments, const QString& defaultPort)
     const QCommandLineOption log(QStringLiteral("log"), {}, QStringLiteral("FILE"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
-    parser.addOptions({port, rom, ta1, ta2, es, json, verify, all, pad, fast, noBackup, each, format, serial,
-                       log, help, version});
+    parser.addOptions({port, rom, ta1, ta2, es, json, verify, noVerify, all, pad, fast, noBackup, each,
+                       format, serial, log, help, version});
     if (!parser.parse(QStringList{QStringLiteral("orvalin-cli")} + arguments))
         throw Stop{kUsage, parser.errorText(), {}};
 
@@ -50,6 +51,9 @@ Options parse(const QStringList& arguments, const QString& defaultPort)
     options.es = parser.value(es);
     options.json = parser.isSet(json);
     options.verify = parser.isSet(verify);
+    options.noVerify = parser.isSet(noVerify);
+    if (options.verify && options.noVerify)
+        throw Stop{kUsage, QStringLiteral("--verify and --no-verify exclude each other"), {}};
     options.all = parser.isSet(all);
     options.pad = parser.isSet(pad);
     options.fast = parser.isSet(fast);

@@ -53,7 +53,8 @@ struct Options {
     QString rom;
     QString ta1, ta2, es;
     bool json = false;
-    bool verify = false;
+    bool verify = false;   // write: compare the memory afterwards (the default; kept for scripts)
+    bool noVerify = false; // write: skip that comparison
     bool all = false;
     bool pad = false;
     bool fast = false;

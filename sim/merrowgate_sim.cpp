@@ -40,6 +40,16 @@ void onStats(int)
     std::exit(2);
 }
 
+// A count that may be 0 (an empty bus).
+int countOf(const QString& text, const QString& option)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 0)
+        usageError(QStringLiteral("--%1 needs a number, 0 or more, not '%2'").arg(option, text));
+    return value;
+}
+
 int positiveNumber(const QString& text, const QString& option)
 {
     bool ok = false;
@@ -90,9 +100,10 @@ int main(int argc, char* argv[])
         "Stop with Ctrl+C (SIGINT) or SIGTERM; SIGUSR1 prints the counters."));
     options.addHelpOption();
     options.addVersionOption();
-    const QCommandLineOption devices(QStringLiteral("devices"),
-                                     QStringLiteral("Number of DS24B33 chips on the bus (default 1)."),
-                                     QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption devices(
+        QStringLiteral("devices"),
+        QStringLiteral("Number of DS24B33 chips on the bus (default 1; 0 for an empty bus)."),
+        QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption rom(
         QStringLiteral("rom"),
         QStringLiteral("A chip with this ROM code (16 hex digits, family first). Repeat for more chips; "
@@ -177,7 +188,7 @@ int main(int argc, char* argv[])
         roms.push_back(*parsed);
     }
     if (roms.empty())
-        roms = sim::generateRoms(positiveNumber(options.value(devices), QStringLiteral("devices")),
+        roms = sim::generateRoms(countOf(options.value(devices), QStringLiteral("devices")),
                                  options.value(seed).toULongLong());
 
     sim::SimulatedBench bench(roms, {}, options.isSet(strict));

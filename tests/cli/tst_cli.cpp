@@ -96,6 +96,50 @@ private slots:
         QCOMPARE(cli.bench.bridge.stats().overruns, 0LL);
     }
 
+    // write compares the whole memory afterwards unless --no-verify: a byte that changes on the chip
+    // under the write fails it; with --no-verify nothing is read after the last copy.
+    void writeVerifiesUnlessToldNotTo_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<int>("code");
+        QTest::newRow("default") << QStringList{} << 1;
+        QTest::newRow("--verify") << QStringList{"--verify"} << 1;
+        QTest::newRow("--no-verify") << QStringList{"--no-verify"} << 0;
+    }
+    void writeVerifiesUnlessToldNotTo()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(int, code);
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("in.bin"));
+        QVERIFY(writeFile(in, QByteArray(512, '\x33')));
+        InProcess cli({sim::makeRom(31)});
+        auto& memory = cli.bench.device(0).memory();
+        bool changed = false;
+        cli.stopSignal = [&] {
+            if (!changed && memory[15 * 32 - 1] == 0x33) { // pages 0-14 written
+                memory[0x10] = 0x00;
+                changed = true;
+            }
+            return 0;
+        };
+        const Result write = cli.run(QStringList{QStringLiteral("write"), QStringLiteral("--no-backup")} +
+                                     flags + QStringList{in});
+        QVERIFY(changed);
+        QVERIFY2(write.code == code, qPrintable(write.err + write.out));
+        if (code == 1)
+            QVERIFY2(write.out.contains(QStringLiteral("0010: file 33, chip 00")), qPrintable(write.out));
+        // Read Memory (61 F0 after Match ROM) goes out only for the verify.
+        int readMemory = 0;
+        const auto trace = cli.bench.bridge.trace();
+        for (std::size_t i = 1; i < trace.size(); ++i)
+            readMemory += trace[i].kind == sim::TraceEntry::Kind::Received &&
+                          trace[i].bytes == std::vector<std::uint8_t>{0x61, 0xF0} &&
+                          trace[i - 1].kind == sim::TraceEntry::Kind::Received &&
+                          trace[i - 1].bytes.size() == 2 && trace[i - 1].bytes[0] == 0x61;
+        QCOMPARE(readMemory > 0, code == 1);
+    }
+
     // A chip of a family Orvalin does not program is refused before any command reaches it, whether
     // named with --rom or the only chip on the bus; it never reads as 512 bytes of a DS24B33.
     void aChipOfAnotherFamilyIsRefused()
@@ -608,6 +652,13 @@ private slots:
         const QJsonArray devices =
             QJsonDocument::fromJson(scan.rawOut).object().value(QStringLiteral("devices")).toArray();
         QCOMPARE(devices.size(), 1);
+        // An empty bus served by the real simulator: the scan's own exit code.
+        {
+            testing::Simulator empty({QStringLiteral("--devices"), QStringLiteral("0")});
+            QVERIFY(empty.started());
+            const Result none = cliProcess({QStringLiteral("--port"), empty.port(), QStringLiteral("scan")});
+            QVERIFY2(none.code == 5, qPrintable(none.err));
+        }
 
         const QString rom = devices[0].toString();
         const Result read = cliProcess({QStringLiteral("--port"), simulator.port(), QStringLiteral("read"),
