@@ -53,6 +53,9 @@ Options:
                 .s19, .s28, .s37, .mot, .txt, .dump) or from standard input, it is recognised
                 by content; any other file is raw; written, it follows the extension, raw
                 otherwise.
+  --all-pages   write and program: write every page, also those the backup read shows already
+                equal to the image (they are left alone otherwise; with --no-backup every page
+                is written)
   --no-backup   do not keep the chip's memory before writing it. Otherwise write and program
                 first read the memory and save it under the user's data folder
                 (orvalin/backups/ROM/TIME.bin); if that fails, nothing is written. (copy keeps
@@ -263,16 +266,19 @@ int writeOrVerifyChip(Environment& env, Line& line, const RomCode& rom, const Op
 {
     const QString file = options.positional.first();
     if (write) {
-        if (const auto backup = backUpBeforeWriting(
-                env, line, rom, options, out.progress(QStringLiteral("Reading %1").arg(romArgument(rom))))) {
-            result[QStringLiteral("backup")] = *backup;
-            summary += QStringLiteral("backup %1, ").arg(*backup);
+        const auto backup = backUpBeforeWriting(
+            env, line, rom, options, out.progress(QStringLiteral("Reading %1").arg(romArgument(rom))));
+        if (backup) {
+            result[QStringLiteral("backup")] = backup->path;
+            summary += QStringLiteral("backup %1, ").arg(backup->path);
         }
         onewire::TransactionObserver observer;
         observer.progress = out.progress(QStringLiteral("Writing %1").arg(romArgument(rom)));
         observer.stopRequested = line.stopRequest();
-        const Result written = onewire::writeDataMemory(line.bus(), rom, onewire::kDS24B33, image, observer);
-        result[QStringLiteral("pagesWritten")] = written.pagesCommitted;
+        const Result written = onewire::writeDataMemory(line.bus(), rom, onewire::kDS24B33, image, observer,
+                                                        memoryToSkipBy(backup, options));
+        result[QStringLiteral("pagesWritten")] = written.pagesCommitted - written.pagesSkipped;
+        result[QStringLiteral("pagesSkipped")] = written.pagesSkipped;
         if (written.status == Result::Status::Stopped) {
             const int signal = line.stopSignal();
             const QString message = writeStoppedText(signal, written.pagesCommitted);
@@ -282,7 +288,7 @@ int writeOrVerifyChip(Environment& env, Line& line, const RomCode& rom, const Op
         }
         line.checked(written, &rom);
         result[QStringLiteral("written")] = true;
-        summary += QStringLiteral("written");
+        summary += writtenText(written, kPages);
     }
     // A write is read back and compared unless the user says not to: a page the chip took and then
     // lost, or changed after its copy, shows only there.
@@ -308,7 +314,7 @@ int commandWriteOrVerify(Environment& env, const Options& options, Output& out, 
                         QStringLiteral("--format")};
     if (write)
         allowed << QStringLiteral("--verify") << QStringLiteral("--no-verify")
-                << QStringLiteral("--no-backup");
+                << QStringLiteral("--no-backup") << QStringLiteral("--all-pages");
     allowOnly(options, allowed);
     expectPositional(options, 1, QStringLiteral("%1 needs a FILE").arg(options.command));
     romOption(options);

@@ -28,6 +28,7 @@ Options parse(const QStringList& arguments, const QString& defaultPort)
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption verify(QStringLiteral("verify"));
     const QCommandLineOption noVerify(QStringLiteral("no-verify"));
+    const QCommandLineOption allPages(QStringLiteral("all-pages"));
     const QCommandLineOption all(QStringLiteral("all"));
     const QCommandLineOption pad(QStringLiteral("pad"));
     const QCommandLineOption fast(QStringLiteral("fast"));
@@ -38,8 +39,8 @@ Options parse(const QStringList& arguments, const QString& defaultPort)
     const QCommandLineOption log(QStringLiteral("log"), {}, QStringLiteral("FILE"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
-    parser.addOptions({port, rom, ta1, ta2, es, json, verify, noVerify, all, pad, fast, noBackup, each,
-                       format, serial, log, help, version});
+    parser.addOptions({port, rom, ta1, ta2, es, json, verify, noVerify, allPages, all, pad, fast, noBackup,
+                       each, format, serial, log, help, version});
     if (!parser.parse(QStringList{QStringLiteral("orvalin-cli")} + arguments))
         throw Stop{kUsage, parser.errorText(), {}};
 
@@ -52,6 +53,7 @@ Options parse(const QStringList& arguments, const QString& defaultPort)
     options.json = parser.isSet(json);
     options.verify = parser.isSet(verify);
     options.noVerify = parser.isSet(noVerify);
+    options.allPages = parser.isSet(allPages);
     if (options.verify && options.noVerify)
         throw Stop{kUsage, QStringLiteral("--verify and --no-verify exclude each other"), {}};
     options.all = parser.isSet(all);

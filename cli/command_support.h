@@ -55,6 +55,7 @@ struct Options {
     bool json = false;
     bool verify = false;   // write: compare the memory afterwards (the default; kept for scripts)
     bool noVerify = false; // write: skip that comparison
+    bool allPages = false; // write, program: write pages that already equal the image too
     bool all = false;
     bool pad = false;
     bool fast = false;
@@ -296,9 +297,19 @@ int commandDiff(Environment& env, const Options& options, Output& out);
 int commandBackups(Environment& env, const Options& options, Output& out);
 int commandProgram(Environment& env, const Options& options, Output& out);
 
-// Reads the chip's memory and keeps it as a backup, unless --no-backup; the backup's path, or
-// nothing. A backup that cannot be saved ends the command before anything is written.
-std::optional<QString> backUpBeforeWriting(Environment& env, Line& line, const RomCode& rom,
-                                           const Options& options, std::function<void(int)> progress);
+// Reads the chip's memory and keeps it as a backup, unless --no-backup: the backup's path and the
+// memory as read, or nothing. A backup that cannot be saved ends the command before anything is
+// written.
+struct KeptMemory {
+    QString path;
+    std::vector<std::uint8_t> memory;
+};
+std::optional<KeptMemory> backUpBeforeWriting(Environment& env, Line& line, const RomCode& rom,
+                                              const Options& options, std::function<void(int)> progress);
+// The memory a write may compare its pages with (so that equal pages are left alone): the backup's,
+// unless --all-pages.
+std::span<const std::uint8_t> memoryToSkipBy(const std::optional<KeptMemory>& backup, const Options& options);
+// "written" with how many pages were, and how many were left alone as already equal.
+QString writtenText(const onewire::Result& written, int pages);
 
 } // namespace orvalin::cli

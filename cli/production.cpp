@@ -371,17 +371,20 @@ ChipOutcome programChip(Environment& env, Line& line, const Options& options, Ba
             outcome.result[QStringLiteral("serial")] = record.serial;
             outcome.summary += QStringLiteral("serial %1, ").arg(record.serial);
         }
-        if (const auto backup = backUpBeforeWriting(env, line, rom, options,
-                                                    progress.stage(QStringLiteral("backup"), 0.0, 0.1))) {
-            record.backup = *backup;
-            outcome.result[QStringLiteral("backup")] = *backup;
-            outcome.summary += QStringLiteral("backup %1, ").arg(*backup);
+        const auto backup =
+            backUpBeforeWriting(env, line, rom, options, progress.stage(QStringLiteral("backup"), 0.0, 0.1));
+        if (backup) {
+            record.backup = backup->path;
+            outcome.result[QStringLiteral("backup")] = backup->path;
+            outcome.summary += QStringLiteral("backup %1, ").arg(backup->path);
         }
         onewire::TransactionObserver observer;
         observer.progress = progress.stage(QStringLiteral("writing"), 0.1, 0.8);
         observer.stopRequested = line.stopRequest();
-        const Result written = onewire::writeDataMemory(line.bus(), rom, onewire::kDS24B33, image, observer);
-        outcome.result[QStringLiteral("pagesWritten")] = written.pagesCommitted;
+        const Result written = onewire::writeDataMemory(line.bus(), rom, onewire::kDS24B33, image, observer,
+                                                        memoryToSkipBy(backup, options));
+        outcome.result[QStringLiteral("pagesWritten")] = written.pagesCommitted - written.pagesSkipped;
+        outcome.result[QStringLiteral("pagesSkipped")] = written.pagesSkipped;
         if (written.status == Result::Status::Stopped)
             throw Stop{kStoppedBySignal + line.stopSignal(),
                        writeStoppedText(line.stopSignal(), written.pagesCommitted), failureJson(written)};
@@ -397,6 +400,9 @@ ChipOutcome programChip(Environment& env, Line& line, const Options& options, Ba
             outcome.ok = true;
             record.result = QStringLiteral("ok");
             outcome.summary += QStringLiteral("programmed and verified");
+            if (written.pagesSkipped > 0)
+                outcome.summary +=
+                    QStringLiteral(" (%1 pages already equal, left alone)").arg(written.pagesSkipped);
         } else {
             outcome.code = kMismatchOrRefusal;
             record.result = QStringLiteral("verify-failed");
@@ -432,8 +438,8 @@ ChipOutcome programChip(Environment& env, Line& line, const Options& options, Ba
 
 } // namespace
 
-std::optional<QString> backUpBeforeWriting(Environment& env, Line& line, const RomCode& rom,
-                                           const Options& options, std::function<void(int)> progress)
+std::optional<KeptMemory> backUpBeforeWriting(Environment& env, Line& line, const RomCode& rom,
+                                              const Options& options, std::function<void(int)> progress)
 {
     if (options.noBackup)
         return std::nullopt;
@@ -445,7 +451,24 @@ std::optional<QString> backUpBeforeWriting(Environment& env, Line& line, const R
                                   "writes without one)")
                        .arg(saved.error),
                    {{QStringLiteral("backupError"), saved.error}}};
-    return saved.path;
+    return KeptMemory{saved.path, memory};
+}
+
+std::span<const std::uint8_t> memoryToSkipBy(const std::optional<KeptMemory>& backup, const Options& options)
+{
+    if (!backup || options.allPages)
+        return {};
+    return backup->memory;
+}
+
+QString writtenText(const onewire::Result& written, int pages)
+{
+    if (written.pagesSkipped == 0)
+        return QStringLiteral("written");
+    return QStringLiteral("written (%1 of %2 pages; %3 already equal, left alone)")
+        .arg(pages - written.pagesSkipped)
+        .arg(pages)
+        .arg(written.pagesSkipped);
 }
 
 int commandDiff(Environment& env, const Options& options, Output& out)
@@ -520,7 +543,7 @@ int commandProgram(Environment& env, const Options& options, Output& out)
 {
     allowOnly(options, {QStringLiteral("--rom"), QStringLiteral("--each"), QStringLiteral("--serial"),
                         QStringLiteral("--log"), QStringLiteral("--no-backup"), QStringLiteral("--format"),
-                        QStringLiteral("--pad")});
+                        QStringLiteral("--pad"), QStringLiteral("--all-pages")});
     expectPositional(options, 1, QStringLiteral("program needs a FILE"));
     if (options.each && !options.rom.isEmpty())
         throw Stop{kUsage, QStringLiteral("--each programs every new chip; --rom names one"), {}};

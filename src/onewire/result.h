@@ -64,7 +64,8 @@ struct Result {
     std::optional<ScratchpadRegisters> registers; // Read Scratchpad
     std::optional<std::uint8_t> test;             // the byte read after the data (after a copy: its status)
     std::vector<RomCode> roms;                    // the scan's finds, in the order found
-    int pagesCommitted = 0;                       // Write Data Memory: pages copied into memory
+    int pagesCommitted = 0;                       // Write Data Memory: pages that hold the image now
+    int pagesSkipped = 0;                         // ... of them, pages left alone as already equal
     // The scan, which waits for every answer: how long after its read command an answer typically
     // came. Much over the bridge's own time (under 1 ms) means an adapter holds the answers back.
     std::optional<link::Nanos> typicalAnswerDelay;

@@ -251,7 +251,8 @@ Result readDataMemory(link::BridgeSession& bus, const RomCode& rom, const ChipPa
 }
 
 Result writeDataMemory(link::BridgeSession& bus, const RomCode& rom, const ChipParameters& chip,
-                       std::span<const std::uint8_t> image, const TransactionObserver& observer)
+                       std::span<const std::uint8_t> image, const TransactionObserver& observer,
+                       std::span<const std::uint8_t> memoryNow)
 {
     const int pageSize = chip.scratchpadSize;
     const int pages = chip.dataMemorySize / pageSize;
@@ -270,6 +271,14 @@ Result writeDataMemory(link::BridgeSession& bus, const RomCode& rom, const ChipP
             wanted.ta2 = static_cast<std::uint8_t>(base >> 8);
             const auto pageData =
                 image.subspan(static_cast<std::size_t>(base), static_cast<std::size_t>(pageSize));
+            if (memoryNow.size() == image.size() &&
+                std::ranges::equal(pageData, memoryNow.subspan(static_cast<std::size_t>(base),
+                                                               static_cast<std::size_t>(pageSize)))) {
+                ++result.pagesSkipped;
+                result.pagesCommitted = page + 1;
+                report(observer.progress, base + pageSize, chip.dataMemorySize);
+                continue;
+            }
 
             // Load the scratchpad.
             matchRom(bus, rom);

@@ -51,9 +51,12 @@ Result readDataMemory(link::BridgeSession& bus, const RomCode& rom, const ChipPa
                       const TransactionObserver& observer);
 
 // Writes `image` (the whole data memory) page by page through the scratchpad. Each page is read
-// back before it is copied; a page the chip did not take stops the write before its copy.
+// back before it is copied; a page the chip did not take stops the write before its copy. Given
+// the memory as it was just read (`memoryNow`, the whole memory), pages that already equal the
+// image are not written: nothing is sent for them.
 Result writeDataMemory(link::BridgeSession& bus, const RomCode& rom, const ChipParameters& chip,
-                       std::span<const std::uint8_t> image, const TransactionObserver& observer);
+                       std::span<const std::uint8_t> image, const TransactionObserver& observer,
+                       std::span<const std::uint8_t> memoryNow = {});
 
 // Reads TA1, TA2, E/S and the whole scratchpad.
 Result readScratchpad(link::BridgeSession& bus, const RomCode& rom, const ChipParameters& chip,

@@ -311,6 +311,57 @@ private slots:
         QVERIFY2(raw.code == 0, qPrintable(raw.err));
     }
 
+    // The backup read shows which pages already hold the image: those are left alone (nothing is sent
+    // for them), unless --all-pages; without a backup every page is written. The verify reads all.
+    void pagesThatAlreadyHoldTheImageAreLeftAlone_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<int>("pagesWritten");
+        QTest::newRow("one page differs") << QStringList{} << 1;
+        QTest::newRow("--all-pages") << QStringList{"--all-pages"} << 16;
+        QTest::newRow("--no-backup") << QStringList{"--no-backup"} << 16;
+    }
+    void pagesThatAlreadyHoldTheImageAreLeftAlone()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(int, pagesWritten);
+        OneChip chip(15, pattern(13));
+        chip.cli.bench.device(0).memory()[3 * 32 + 5] ^= 0x01; // page 3 differs in one byte
+        const QString image = chip.file(QStringLiteral("image.bin"), pattern(13));
+        for (const QString& command : {QStringLiteral("write"), QStringLiteral("program")}) {
+            chip.cli.bench.bridge.clearTrace();
+            const CliResult result =
+                chip.cli.run(QStringList{QStringLiteral("--json"), command} + flags + QStringList{image});
+            QVERIFY2(result.code == 0, qPrintable(result.err + result.out));
+            QCOMPARE(memoryOf(chip.cli.bench, 0), pattern(13));
+            const QJsonObject chipResult =
+                result.json().value(QStringLiteral("results")).toArray().first().toObject();
+            const int expected = pagesWritten;
+            QCOMPARE(chipResult.value(QStringLiteral("pagesWritten")).toInt(), expected);
+            QCOMPARE(chipResult.value(QStringLiteral("pagesSkipped")).toInt(), 16 - expected);
+            // Write Scratchpad (61 0F) right after the Match ROM frame: once for each page written.
+            std::vector<std::vector<std::uint8_t>> packets;
+            for (const sim::TraceEntry& entry : chip.cli.bench.bridge.trace()) {
+                if (entry.kind == sim::TraceEntry::Kind::Received)
+                    packets.push_back(entry.bytes);
+            }
+            int writes = 0;
+            for (std::size_t i = 10; i < packets.size(); ++i)
+                writes += packets[i - 10] == std::vector<std::uint8_t>{0x60} &&
+                          packets[i - 9] == std::vector<std::uint8_t>{0x61, 0x55} &&
+                          packets[i] == std::vector<std::uint8_t>{0x61, 0x0F};
+            QCOMPARE(writes, expected);
+            chip.cli.bench.device(0).memory()[3 * 32 + 5] ^= 0x01; // differs again for the next run
+        }
+        if (pagesWritten == 1) {
+            const CliResult text = chip.cli.run({QStringLiteral("write"), image});
+            QVERIFY2(
+                text.out.contains(QStringLiteral("written (1 of 16 pages; 15 already equal, left alone), "
+                                                 "verified")),
+                qPrintable(text.out));
+        }
+    }
+
     // One chip: backup, write with the serial number stamped in, verify, and a JSON line in the log.
     void programStampsTheSerialAndLogsTheChip()
     {
