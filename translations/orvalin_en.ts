@@ -35,12 +35,12 @@
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/app/window_texts.cpp" line="+96"/>
+        <location filename="../src/app/window_texts.cpp" line="+95"/>
         <source>OK</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/main_window_layout.cpp" line="+369"/>
+        <location filename="../src/app/main_window_layout.cpp" line="+371"/>
         <source>Read Data Memory</source>
         <translation type="unfinished"></translation>
     </message>
@@ -170,6 +170,11 @@
     </message>
     <message>
         <location line="+1"/>
+        <source>Write Only Changed Pages</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>Compare Data Memory With</source>
         <translation type="unfinished"></translation>
     </message>
@@ -226,12 +231,17 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/window_texts.cpp" line="-392"/>
+        <location line="+3"/>
+        <source>Write Data Memory reads the memory first and leaves alone the pages that already hold the view&apos;s bytes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/app/window_texts.cpp" line="-391"/>
         <source>Страница %1 (адреса %2h–%3h)</source>
         <translation>Page %1 (addresses %2h–%3h)</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+14"/>
         <source>%1: устройство не приняло данные в блокнот — прочитаны TA1 %2, TA2 %3, E/S %4, ожидались %5, %6, %7. Копирование не выполнялось.</source>
         <translation>%1: the chip did not take the data into its scratchpad — read back TA1 %2, TA2 %3, E/S %4, expected %5, %6, %7. The page was not copied.</translation>
     </message>

@@ -34,6 +34,7 @@ namespace
 const QString kStatusPrefix = QStringLiteral("Data Memory file: ");
 const QString kFastReadsKey = QStringLiteral("fastReads");
 const QString kBackUpKey = QStringLiteral("backUpBeforeWriting");
+const QString kChangedPagesKey = QStringLiteral("writeOnlyChangedPages");
 const QString kFolderKey = QStringLiteral("lastFolder");
 const QString kLanguageKey = QStringLiteral("language");
 
@@ -77,6 +78,7 @@ TForm1::TForm1(Platform& platform, link::PortOpener& opener, link::Clock& clock,
     FastReads1->setChecked(settings_->value(kFastReadsKey, false).toBool());
     FastReads1Click(FastReads1->isChecked());
     BackUp1->setChecked(settings_->value(kBackUpKey, true).toBool());
+    ChangedPages1->setChecked(settings_->value(kChangedPagesKey, false).toBool());
     AboutBox = new TAboutBox(platform_, resources.pages, this);
     // The language first: every box from here on, the start-up's own included, speaks it.
     if (resources.language.isEmpty())
@@ -109,6 +111,7 @@ void TForm1::connectHandlers()
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
     connect(FastReads1, &QAction::toggled, this, &TForm1::FastReads1Click);
     connect(BackUp1, &QAction::toggled, this, &TForm1::BackUp1Click);
+    connect(ChangedPages1, &QAction::toggled, this, &TForm1::ChangedPages1Click);
     for (QAction* compare : CompareWith)
         connect(compare, &QAction::triggered, this,
                 [this, compare] { CompareWithWorkspace(compare->data().toInt()); });
@@ -183,6 +186,12 @@ void TForm1::FastReads1Click(bool on)
 void TForm1::BackUp1Click(bool on)
 {
     settings_->setValue(kBackUpKey, on);
+}
+
+// Options > Write Only Changed Pages: off unless chosen. Remembered.
+void TForm1::ChangedPages1Click(bool on)
+{
+    settings_->setValue(kChangedPagesKey, on);
 }
 
 void TForm1::loadConnectionDiagram(const QStringList& files, const QString& homePage)
@@ -533,17 +542,20 @@ void TForm1::Button2Click()
     const auto image = viewBytes(activeDataView(), dataMemorySize_, texts::dataMemory());
     if (!image)
         return;
-    const auto backup = backUpBeforeWriting();
-    if (!backup)
+    const auto before = backUpBeforeWriting();
+    if (!before)
         return;
     onewire::TransactionObserver observer;
     observer.testByte = [this](std::uint8_t value) { SetEditByte(Edit7, value); };
     runner_->run(
         texts::writeDone(), observer,
-        [rom = selectedRom_, &image](link::BridgeSession& bus, const onewire::TransactionObserver& queued) {
-            return onewire::writeDataMemory(bus, rom, onewire::kDS24B33, bytesOf(*image), queued);
+        [rom = selectedRom_, &image, &before](link::BridgeSession& bus,
+                                              const onewire::TransactionObserver& queued) {
+            // Pages that already hold the view's bytes are left alone (Write Only Changed Pages).
+            return onewire::writeDataMemory(bus, rom, onewire::kDS24B33, bytesOf(*image), queued,
+                                            bytesOf(before->memory));
         },
-        backup->isEmpty() ? QString() : texts::backupSaved(*backup));
+        before->backupPath.isEmpty() ? QString() : texts::backupSaved(before->backupPath));
 }
 
 void TForm1::Button6Click()
@@ -605,10 +617,10 @@ void TForm1::Button8Click()
                  });
 }
 
-std::optional<QString> TForm1::backUpBeforeWriting()
+std::optional<TForm1::ReadBeforeWriting> TForm1::backUpBeforeWriting()
 {
-    if (!BackUp1->isChecked())
-        return QString();
+    if (!BackUp1->isChecked() && !ChangedPages1->isChecked())
+        return ReadBeforeWriting{};
     // A step of the command: no box unless it fails, and the view is left as it is.
     const onewire::Result read = runner_->run(
         QString(), {},
@@ -617,13 +629,19 @@ std::optional<QString> TForm1::backUpBeforeWriting()
         });
     if (!read.ok())
         return std::nullopt;
+    ReadBeforeWriting before;
+    if (ChangedPages1->isChecked())
+        before.memory = read.data;
+    if (!BackUp1->isChecked())
+        return before;
     const files::SavedBackup saved = files::saveBackup(backupRoot_, selectedRom_, read.data);
     if (!saved.ok()) {
         platform_.showMessage(this, texts::backupNotSaved(saved.path), texts::captionError(),
                               Platform::Icon::Critical, saved.error);
         return std::nullopt;
     }
-    return saved.path;
+    before.backupPath = saved.path;
+    return before;
 }
 
 // ---------------------------------------------------------------------------------------------

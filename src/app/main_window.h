@@ -121,10 +121,16 @@ private:
     std::unique_ptr<QSettings> openSettings(const QString& file) const;
     void FastReads1Click(bool on);
     void BackUp1Click(bool on);
-    // Reads the selected chip's memory and keeps it, when Back Up Before Writing is on. Returns the
-    // backup's path (empty when backups are off), or nothing when the command must not go on (the
-    // read failed, or the file could not be saved; a box has said so).
-    std::optional<QString> backUpBeforeWriting();
+    void ChangedPages1Click(bool on);
+    // Reads the selected chip's memory before a write, when Back Up Before Writing or Write Only
+    // Changed Pages is on, and keeps it as a backup when the first is. Returns the backup's path
+    // (empty without one) and the memory read (empty when nothing was read), or nothing when the
+    // command must not go on (the read failed, or the file could not be saved; a box has said so).
+    struct ReadBeforeWriting {
+        QString backupPath;
+        std::vector<std::uint8_t> memory;
+    };
+    std::optional<ReadBeforeWriting> backUpBeforeWriting();
     // An image file's whole data memory and the format it was read in (`forced`, or as its name and
     // content say), or nothing after a box that says why not.
     struct LoadedImage {

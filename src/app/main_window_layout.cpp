@@ -334,6 +334,8 @@ Form1Controls buildForm1Controls(QMainWindow& window, const std::function<void(Q
     c.FastReads1->setCheckable(true);
     c.BackUp1 = named(Options1->addAction(QString()), "BackUp1");
     c.BackUp1->setCheckable(true);
+    c.ChangedPages1 = named(Options1->addAction(QString()), "ChangedPages1");
+    c.ChangedPages1->setCheckable(true);
     QMenu* Language1 = named(Options1->addMenu(QString()), "Language1");
     auto* languages = new QActionGroup(Language1);
     // Each language under its own name, the same in every language.
@@ -395,6 +397,7 @@ void retranslateForm1(QMainWindow& window, Form1Controls& c)
         {"Options1", QT_TRANSLATE_NOOP("Orvalin", "Options")},
         {"FastReads1", QT_TRANSLATE_NOOP("Orvalin", "Fast Reads")},
         {"BackUp1", QT_TRANSLATE_NOOP("Orvalin", "Back Up Before Writing")},
+        {"ChangedPages1", QT_TRANSLATE_NOOP("Orvalin", "Write Only Changed Pages")},
         {"Compare1", QT_TRANSLATE_NOOP("Orvalin", "Compare Data Memory With")},
         {"CompareFile1", QT_TRANSLATE_NOOP("Orvalin", "File...")},
         {"Language1", QT_TRANSLATE_NOOP("Orvalin", "Language")},
@@ -428,6 +431,10 @@ void retranslateForm1(QMainWindow& window, Form1Controls& c)
     c.BackUp1->setToolTip(QCoreApplication::translate(
         "Orvalin", "Before Write Data Memory, read the memory and keep it in a file."));
     c.BackUp1->setStatusTip(c.BackUp1->toolTip());
+    c.ChangedPages1->setToolTip(QCoreApplication::translate(
+        "Orvalin", "Write Data Memory reads the memory first and leaves alone the pages that already hold "
+                   "the view's bytes."));
+    c.ChangedPages1->setStatusTip(c.ChangedPages1->toolTip());
 }
 
 } // namespace orvalin::app

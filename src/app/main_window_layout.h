@@ -53,9 +53,10 @@ struct Form1Controls {
     std::array<QAction*, 3> CompareWith{}; // ... Page 1, Page 2, Page 3
     QAction* CompareFile1 = nullptr;       // ... File...
     QAction* Exit1 = nullptr;
-    QAction* FastReads1 = nullptr; // Options > Fast Reads, remembered
-    QAction* BackUp1 = nullptr;    // Options > Back Up Before Writing, remembered
-    QAction* Russian1 = nullptr;   // Options > Language; the action's data is the language's code
+    QAction* FastReads1 = nullptr;    // Options > Fast Reads, remembered
+    QAction* BackUp1 = nullptr;       // Options > Back Up Before Writing, remembered
+    QAction* ChangedPages1 = nullptr; // Options > Write Only Changed Pages, remembered
+    QAction* Russian1 = nullptr;      // Options > Language; the action's data is the language's code
     QAction* English1 = nullptr;
     QAction* About1 = nullptr;
 };

@@ -593,6 +593,39 @@ private slots:
         QCOMPARE(prompt.platform.texts(), QStringList{utf8("Поиск завершён")});
     }
 
+    // Options > Write Only Changed Pages, off by default and remembered: on, Write Data Memory reads
+    // the memory first and leaves alone the pages that already hold the view's bytes; off, every page
+    // is written.
+    void writeOnlyChangedPages()
+    {
+        const QString settings = testing::freshSettingsFile();
+        for (const bool on : {false, true}) {
+            const onewire::RomCode rom = sim::makeRom(91);
+            GuiBench gui({rom}, nullptr, settings);
+            QCOMPARE(gui.form->ChangedPages1->isChecked(), on); // as the last window left it
+            gui.form->ChangedPages1->setChecked(true);
+            gui.form->ChangedPages1->setChecked(on);
+            auto& memory = gui.bench.device(0).memory();
+            std::fill(memory.begin(), memory.end(), 0x42);
+            memory[7 * 32 + 3] = 0x00; // page 7 differs
+            gui.connect();
+            QVERIFY(gui.select(rom));
+            for (int k = 0; k < 512; ++k)
+                views::PutViewByte(*gui.form->RichEdit[0], k, 0x42);
+            gui.form->Button2Click();
+            QCOMPARE(gui.platform.texts(), QStringList{utf8("Запись завершена")});
+            QVERIFY(std::all_of(memory.begin(), memory.end(), [](std::uint8_t b) { return b == 0x42; }));
+            // Write Scratchpad right after a Match ROM frame: once a page written.
+            const QStringList packets = gui.packets();
+            int writes = 0;
+            for (qsizetype i = 10; i < packets.size(); ++i)
+                writes += packets[i - 10] == QLatin1String("60") &&
+                          packets[i - 9] == QLatin1String("61 55") && packets[i] == QLatin1String("61 0F");
+            QCOMPARE(writes, on ? 1 : 16);
+            gui.form->ChangedPages1->setChecked(true); // the next window starts with it on
+        }
+    }
+
     // Two transactions one after the other each get a fresh bar, standing at 0 when it appears.
     // While a transaction runs the window looks busy: the busy cursor, every command button shown
     // unavailable, the progress window over the main window. Afterwards each button is as it was.
