@@ -102,7 +102,15 @@ void TForm1::connectHandlers()
     connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
     connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
     connect(ComboBox1, &QComboBox::editTextChanged, this, &TForm1::ComboBox1Change);
+    // A double click on a row selects it, and so does Enter (activation; selecting twice is harmless
+    // where a double click also activates).
     connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, &TForm1::Select1Click);
+    connect(StringGrid1, &QTableWidget::activated, this, &TForm1::Select1Click);
+    // Enter in the port box connects.
+    connect(ComboBox1->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (!connected())
+            Button3Click();
+    });
     connect(Select1, &QAction::triggered, this, &TForm1::Select1Click);
     connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
     connect(Save1, &QAction::triggered, this, &TForm1::Save1Click);
@@ -367,13 +375,19 @@ void TForm1::ConnectBridge()
         platform_.showMessage(this, texts::linkError(*failure), texts::captionError(),
                               Platform::Icon::Critical);
         DisconnectBridge();
+        return;
     }
+    // The next step is a scan; a stray Space must not disconnect again.
+    Button5->setFocus();
 }
 
 void TForm1::DisconnectBridge()
 {
     line_->close();
     SetDisconnectedControls();
+    // The command buttons are off now: the hand goes back to Connect, unless it is typing a port.
+    if (!ComboBox1->isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget() != ComboBox1)
+        Button3->setFocus();
 }
 
 void TForm1::Button3Click()
@@ -437,6 +451,11 @@ void TForm1::Button5Click()
                          return onewire::scanNetwork(bus, queued);
                      });
     tellIfAnswersAreHeldBack(scan);
+    // The next step is choosing a chip in the list.
+    if (deviceCount_ > 0 && connected()) {
+        setGridCurrentRow(std::max(markedGridRow(), 1));
+        StringGrid1->setFocus();
+    }
 }
 
 // Once a run: answers that come late every time mean an adapter holds them, which slows everything;
@@ -745,6 +764,7 @@ void TForm1::Save1Click()
 void TForm1::setBusy(bool busy)
 {
     if (busy) {
+        focusBeforeBusy_ = QApplication::focusWidget();
         enabledBeforeBusy_.clear();
         for (QPushButton* button : {Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8}) {
             enabledBeforeBusy_.emplace_back(button, button->isEnabled());
@@ -757,6 +777,10 @@ void TForm1::setBusy(bool busy)
     for (const auto& [button, enabled] : enabledBeforeBusy_)
         button->setEnabled(enabled);
     enabledBeforeBusy_.clear();
+    // Disabling the buttons moved the focus on (into TA1); it goes back where the hand left it.
+    if (focusBeforeBusy_ && focusBeforeBusy_->isEnabled())
+        focusBeforeBusy_->setFocus();
+    focusBeforeBusy_.clear();
 }
 
 QString TForm1::dialogFolder() const

@@ -10,6 +10,7 @@
 #include "views/workspaces.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QSettings>
 #include <QTranslator>
 
@@ -196,6 +197,7 @@ private:
     bool toldAnswersHeldBack_ = false;
     QString backupRoot_;
     std::vector<std::pair<QPushButton*, bool>> enabledBeforeBusy_;
+    QPointer<QWidget> focusBeforeBusy_; // where the focus was when a transaction began
     bool placed_ = false;
     // The comparison the status line tells of, while its marks are shown.
     struct ShownComparison {

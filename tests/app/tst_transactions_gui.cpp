@@ -593,6 +593,45 @@ private slots:
         QCOMPARE(prompt.platform.texts(), QStringList{utf8("Поиск завершён")});
     }
 
+    // The focus follows the work, by keyboard alone: Enter in the port box connects and the focus
+    // goes to Scan (a stray Space no longer disconnects); after a scan it is on the device list, where
+    // Enter selects the row; a transaction gives it back where it was; a lost line puts it on Connect.
+    void theFocusFollowsTheWork()
+    {
+        const std::vector<onewire::RomCode> roms{sim::makeRom(92), sim::makeRom(93)};
+        GuiBench gui(roms);
+        gui.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(gui.form.get()));
+        gui.form->ComboBox1->setEditText(QStringLiteral("sim"));
+        gui.form->ComboBox1->setFocus();
+        QTest::keyClick(gui.form->ComboBox1->lineEdit(), Qt::Key_Return);
+        QVERIFY(gui.form->connected());
+        QCOMPARE(gui.form->focusWidget(), gui.form->Button5);
+
+        QTest::keyClick(gui.form->Button5, Qt::Key_Space);
+        QCOMPARE(gui.form->DeviceCount(), 2);
+        QCOMPARE(gui.form->focusWidget(), gui.form->StringGrid1);
+        // The progress window took the activation for a while; keys go to the main window again.
+        gui.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(gui.form.get()));
+        QTest::keyClick(gui.form->StringGrid1, Qt::Key_Down);
+        QTest::keyClick(gui.form->StringGrid1, Qt::Key_Return);
+        QCOMPARE(gui.form->Edit3->text(), gui.form->gridCell(1, 2));
+
+        gui.platform.clear();
+        gui.form->Button6->setFocus();
+        QTest::keyClick(gui.form->Button6, Qt::Key_Space);
+        QCOMPARE(gui.platform.texts(), QStringList{utf8("Чтение завершено")});
+        QCOMPARE(gui.form->focusWidget(), gui.form->Button6);
+        gui.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(gui.form.get()));
+
+        gui.bench.bridge.faults.silentFrom = static_cast<int>(gui.bench.bridge.stats().packets) + 3;
+        QTest::keyClick(gui.form->Button6, Qt::Key_Space);
+        QVERIFY(!gui.form->connected());
+        QCOMPARE(gui.form->focusWidget(), gui.form->Button3);
+    }
+
     // Options > Write Only Changed Pages, off by default and remembered: on, Write Data Memory reads
     // the memory first and leaves alone the pages that already hold the view's bytes; off, every page
     // is written.
