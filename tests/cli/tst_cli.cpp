@@ -114,15 +114,8 @@ private slots:
         const QString in = dir.filePath(QStringLiteral("in.bin"));
         QVERIFY(writeFile(in, QByteArray(512, '\x33')));
         InProcess cli({sim::makeRom(31)});
-        auto& memory = cli.bench.device(0).memory();
         bool changed = false;
-        cli.stopSignal = [&] {
-            if (!changed && memory[15 * 32 - 1] == 0x33) { // pages 0-14 written
-                memory[0x10] = 0x00;
-                changed = true;
-            }
-            return 0;
-        };
+        testing::changeByteUnderTheWrite(cli, QByteArray(512, '\x33'), 0x10, 0x00, changed);
         const Result write = cli.run(QStringList{QStringLiteral("write"), QStringLiteral("--no-backup")} +
                                      flags + QStringList{in});
         QVERIFY(changed);

@@ -542,14 +542,8 @@ private slots:
         QVERIFY(writeFile(image, pattern(11)));
         const QString log = dir.filePath(QStringLiteral("run.csv"));
         bool changed = false;
-        // Before the last page: pages 0-14 are written, and a byte of page 0 changes under the write.
-        cli.stopSignal = [&] {
-            if (!changed && memoryOf(cli.bench, 0).left(15 * 32) == pattern(11).left(15 * 32)) {
-                cli.bench.device(0).memory()[0x10] ^= 0xFF;
-                changed = true;
-            }
-            return 0;
-        };
+        testing::changeByteUnderTheWrite(cli, pattern(11), 0x10,
+                                         static_cast<std::uint8_t>(~pattern(11)[0x10]), changed);
         const CliResult result = cli.run({QStringLiteral("program"), QStringLiteral("--log"), log, image});
         QVERIFY(changed);
         QCOMPARE(result.code, 1);

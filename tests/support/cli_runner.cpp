@@ -63,6 +63,20 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+void changeByteUnderTheWrite(CliInProcess& cli, const QByteArray& image, int address, std::uint8_t value,
+                             bool& changed)
+{
+    constexpr int kFirstPages = 15 * 32;
+    changed = false;
+    cli.stopSignal = [&cli, image, address, value, &changed] {
+        if (!changed && memoryOf(cli.bench, 0).left(kFirstPages) == image.left(kFirstPages)) {
+            cli.bench.device(0).memory()[static_cast<std::size_t>(address)] = value;
+            changed = true;
+        }
+        return 0;
+    };
+}
+
 QByteArray memoryOf(sim::SimulatedBench& bench, int device)
 {
     const auto& memory = bench.device(device).memory();

@@ -51,4 +51,9 @@ QByteArray readFile(const QString& path);
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray memoryOf(sim::SimulatedBench& bench, int device);
 
+// Sets the byte at `address` of chip 0 to `value` once pages 0-14 hold `image`, before the last page
+// is written: only a read after the write can see the change. `changed` tells whether it happened.
+void changeByteUnderTheWrite(CliInProcess& cli, const QByteArray& image, int address, std::uint8_t value,
+                             bool& changed);
+
 } // namespace orvalin::testing
