@@ -87,16 +87,21 @@ void BridgeSession::collect()
     // An answer that has come proves the bridge finished its read: the pauses already on the
     // schedule are all the next packet has to wait for.
     while (!pending_.empty()) {
-        const Nanos left = pending_.front().sentAt + kReplyTimeout - pacer_.clock().now();
+        const Nanos left = timeLeftForOldestAnswer();
         if (left <= Nanos::zero() || !takeAnswers(left))
             fail(LinkError::Step::Receive);
     }
 }
 
+Nanos BridgeSession::timeLeftForOldestAnswer() const
+{
+    return pending_.front().sentAt + kReplyTimeout - pacer_.clock().now();
+}
+
 void BridgeSession::awaitRoomForRead()
 {
     while (!pending_.empty()) {
-        const Nanos left = pending_.front().sentAt + kReplyTimeout - pacer_.clock().now();
+        const Nanos left = timeLeftForOldestAnswer();
         const bool full = pending_.size() >= kMostReadsInFlight;
         if (!full && left > Nanos::zero())
             return;

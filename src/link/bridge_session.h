@@ -118,6 +118,8 @@ private:
     // Before a read: waits until fewer than kMostReadsInFlight are outstanding, and fails when the
     // oldest answer is overdue.
     void awaitRoomForRead();
+    // How long the oldest outstanding read's answer still has (each read has one second).
+    Nanos timeLeftForOldestAnswer() const;
     // Ends the transaction: the outstanding reads are forgotten (their callbacks belong to it).
     [[noreturn]] void fail(LinkError::Step step);
 

@@ -5,8 +5,7 @@ namespace orvalin::link
 
 std::optional<LinkError> Connection::open(PortOpener& opener, const std::string& portName)
 {
-    close();
-    session_.restart();
+    close(); // and the session with it
     return openPort(state_, opener, portName);
 }
 
